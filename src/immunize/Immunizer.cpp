@@ -1,0 +1,193 @@
+#include "immunize/Immunizer.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace mirvatol {
+
+namespace {
+
+std::string JoinRoots(const std::vector<std::string>& roots) {
+    std::string joined;
+    for (const std::string& root : roots) {
+        if (!joined.empty()) joined += "  ";
+        joined += root;
+    }
+    return joined;
+}
+
+// Shows a refused text so that every character of it can be seen, control
+// characters included.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+std::string RefusedMessage(const std::string& text) {
+    return std::string(kRefusedBefore) + Printable(text) + kRefusedAfter;
+}
+
+}  // namespace
+
+std::string MakeCommandLine(const std::string& winDir, const std::string& root) {
+    return winDir + kMdCommand + root + kGuardPath;
+}
+
+std::string RemoveCommandLine(const std::string& winDir, const std::string& root) {
+    return winDir + kRdCommand + root + kGuardPath;
+}
+
+bool IsUnsafeRootText(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) return true;
+        switch (c) {
+            case '&': case '|': case '<': case '>': case '^': case '%': case '"':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+Immunizer::Immunizer(Platform& platform, const DriveRootTable& roots, std::string winDir,
+                     unsigned waitMs)
+    : platform_(platform), roots_(roots), winDir_(std::move(winDir)), waitMs_(waitMs) {}
+
+bool Immunizer::IsFolder(const std::string& path) {
+    const std::uint32_t attributes = platform_.fileAttributes(path);
+    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
+}
+
+Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoMedium) {
+    RootJob job;
+    job.root = root;
+    const std::string outer = root + kAutorunName;
+    const std::uint32_t attributes = platform_.fileAttributes(outer);
+    if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0) {
+        platform_.setFileAttributes(outer, kFileAttributeNormal);
+        platform_.deleteFile(outer);
+    }
+    const std::uint32_t createError = platform_.createDirectory(outer);
+    if (skipNoMedium && createError == kErrorNotReady) {
+        job.outcome = Outcome::Skipped;
+        return job;
+    }
+    if (!IsFolder(outer)) {
+        job.outcome = Outcome::Failed;
+        return job;
+    }
+    HiddenStart start =
+        platform_.startHidden(winDir_ + kCommandInterpreter, MakeCommandLine(winDir_, root));
+    job.startCode = start.startCode;
+    job.process = std::move(start.process);
+    if (job.startCode <= 31) job.outcome = Outcome::Failed;
+    return job;
+}
+
+Immunizer::RootJob Immunizer::RemoveImmunity(const std::string& root) {
+    RootJob job;
+    job.root = root;
+    HiddenStart start =
+        platform_.startHidden(winDir_ + kCommandInterpreter, RemoveCommandLine(winDir_, root));
+    job.startCode = start.startCode;
+    job.process = std::move(start.process);
+    return job;
+}
+
+void Immunizer::WaitForCommands(std::vector<RootJob>& jobs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+    for (RootJob& job : jobs) {
+        if (!job.process) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now());
+        const unsigned leftMs = left.count() > 0 ? static_cast<unsigned>(left.count()) : 0;
+        job.ended = job.process->waitForExit(leftMs);
+        job.process.reset();
+    }
+}
+
+std::vector<Immunizer::RootJob> Immunizer::Immunize(const std::vector<std::string>& roots,
+                                                    bool skipNoMedium) {
+    std::vector<RootJob> jobs;
+    for (const std::string& root : roots) jobs.push_back(ImmunizeRoot(root, skipNoMedium));
+    WaitForCommands(jobs);
+    for (RootJob& job : jobs) {
+        // A command that did not end in time may not have made the inner folder.
+        if (job.outcome == Outcome::Done && !job.ended) job.outcome = Outcome::Failed;
+    }
+    return jobs;
+}
+
+std::vector<Immunizer::RootJob> Immunizer::Cancel(const std::vector<std::string>& roots) {
+    std::vector<RootJob> jobs;
+    for (const std::string& root : roots) jobs.push_back(RemoveImmunity(root));
+    WaitForCommands(jobs);
+    for (RootJob& job : jobs) {
+        const std::string outer = job.root + kAutorunName;
+        const bool stillRunning = job.startCode > 31 && !job.ended;
+        if (!stillRunning) platform_.removeDirectory(outer);
+        // Only an empty folder can be removed: whatever else the user keeps in
+        // it stays, and the root is reported.
+        if (stillRunning || IsFolder(outer)) job.outcome = Outcome::Failed;
+    }
+    return jobs;
+}
+
+std::vector<std::string> Immunizer::RootsWith(const std::vector<RootJob>& jobs,
+                                              Outcome outcome) {
+    std::vector<std::string> roots;
+    for (const RootJob& job : jobs) {
+        if (job.outcome == outcome) roots.push_back(job.root);
+    }
+    return roots;
+}
+
+// The success text when every treated root succeeded, otherwise the roots that
+// failed; drives without a medium are named on a line of their own.
+std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* doneText,
+                               const char* failedText) {
+    const std::vector<std::string> failed = RootsWith(jobs, Outcome::Failed);
+    const std::vector<std::string> skipped = RootsWith(jobs, Outcome::Skipped);
+    std::string text = failed.empty() ? std::string(doneText)
+                                      : std::string(failedText) + JoinRoots(failed);
+    if (!skipped.empty()) text += std::string("\n") + kSkippedNoMedium + JoinRoots(skipped);
+    return text;
+}
+
+Message Immunizer::ImmunizeAll() {
+    const std::vector<std::string> roots = RecordedRoots(roots_);
+    if (roots.empty()) return std::nullopt;
+    const std::vector<RootJob> jobs = Immunize(roots, true);
+    return Summary(jobs, kImmunizeAllDone, kImmunizeFailed);
+}
+
+Message Immunizer::ImmunizeSelected(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    if (IsUnsafeRootText(text)) return RefusedMessage(text);
+    const std::vector<RootJob> jobs = Immunize({text}, false);
+    return Summary(jobs, kImmunizeSelectedDone, kImmunizeFailed);
+}
+
+Message Immunizer::CancelAll() {
+    const std::vector<RootJob> jobs = Cancel(RecordedRoots(roots_));
+    return Summary(jobs, kCancelAllDone, kCancelFailed);
+}
+
+Message Immunizer::CancelSelected(const std::string& text) {
+    if (IsUnsafeRootText(text)) return RefusedMessage(text);
+    const std::vector<RootJob> jobs = Cancel({text});
+    return Summary(jobs, kCancelSelectedDone, kCancelFailed);
+}
+
+}  // namespace mirvatol

@@ -1,0 +1,96 @@
+// The Windows services the program's logic relies on, as one small interface.
+// The Win32 implementation lives in platform/win32; the unit tests use a fake.
+// All texts crossing this interface are UTF-8; the Win32 side converts them to
+// the system code page for the 8-bit calls and back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mirvatol {
+
+// Drive type codes as the system reports them.
+enum DriveTypeCode : unsigned {
+    kDriveUnknown = 0,
+    kDriveNoRootDir = 1,
+    kDriveRemovable = 2,
+    kDriveFixed = 3,
+    kDriveRemote = 4,
+    kDriveCdRom = 5,
+    kDriveRamDisk = 6,
+};
+
+constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
+constexpr std::uint32_t kFileAttributeHidden = 0x02;
+constexpr std::uint32_t kFileAttributeSystem = 0x04;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+constexpr std::uint32_t kFileAttributeNormal = 0x80;
+
+// System error numbers the logic tells apart.
+constexpr std::uint32_t kErrorNotReady = 21;
+
+// A child process the program started. Destroying it releases the handle;
+// it never ends the process.
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    // Waits at most timeoutMs for the process to end and says whether it did.
+    // While waiting the program's windows keep painting and take no input.
+    virtual bool waitForExit(unsigned timeoutMs) = 0;
+};
+
+// The result of a hidden command start: startCode above 31 means the
+// command was started, and then process is set.
+struct HiddenStart {
+    int startCode = 0;
+    std::unique_ptr<ChildProcess> process;
+};
+
+struct VersionInfo {
+    std::uint32_t platformId = 0;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Drives and the Windows directory.
+    virtual unsigned driveType(const std::string& root) = 0;
+    virtual std::string windowsDirectory() = 0;
+
+    // Files and folders.
+    virtual std::uint32_t fileAttributes(const std::string& path) = 0;
+    virtual bool setFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
+    virtual bool deleteFile(const std::string& path) = 0;
+    // Returns 0 on success, otherwise the system error number.
+    virtual std::uint32_t createDirectory(const std::string& path) = 0;
+    virtual bool removeDirectory(const std::string& path) = 0;
+    // Creates or truncates a file in place and writes the bytes. Throws
+    // std::runtime_error with a readable text when that fails.
+    virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
+
+    // Processes.
+    // Starts program with the given command line in a hidden window. The
+    // program is named by full path and never searched for.
+    virtual HiddenStart startHidden(const std::string& program, const std::string& commandLine) = 0;
+    // Starts program with the given command line, normally shown. Returns the
+    // process, or nullptr with the system error number in error.
+    virtual std::unique_ptr<ChildProcess> startProcess(const std::string& program,
+                                                       const std::string& commandLine,
+                                                       std::uint32_t& error) = 0;
+
+    // Reads a REG_DWORD value under HKEY_CURRENT_USER. Empty when the key or
+    // value is missing or is not a DWORD.
+    virtual std::optional<std::uint32_t> readUserDword(const std::string& subKey,
+                                                       const std::string& valueName) = 0;
+
+    // The running system's version, as the version query reports it.
+    virtual VersionInfo versionInfo() = 0;
+};
+
+}  // namespace mirvatol

@@ -1,0 +1,20 @@
+#include "tweaks/ProcessLauncher.h"
+
+#include <stdexcept>
+
+namespace mirvatol {
+
+void ProcessLauncher::Execute() {
+    std::uint32_t error = 0;
+    process_ = platform_.startProcess(ApplicationName, CommandLine, error);
+    if (!process_) {
+        throw std::runtime_error("Failed to execute " + CommandLine + " : " +
+                                 std::to_string(static_cast<int>(error)));
+    }
+}
+
+bool ProcessLauncher::WaitForExit(unsigned timeoutMs) {
+    return process_ && process_->waitForExit(timeoutMs);
+}
+
+}  // namespace mirvatol

@@ -1,0 +1,78 @@
+#include "tweaks/RegTweak.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace mirvatol {
+
+namespace {
+constexpr char kPoliciesKey[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer]";
+constexpr char kAdvancedKey[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced]";
+constexpr char kAdvancedKeyLower[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced]";
+constexpr char kUserHivePrefix[] = "[HKEY_CURRENT_USER\\";
+constexpr char kDwordMark[] = "=dword:";
+}  // namespace
+
+const RegTweak kAutoRunOff = {
+    "upan.reg", kPoliciesKey, "\"NoDriveTypeAutoRun\"=dword:000000B5",
+    "regedit.exe /s upan.reg", "已经禁止您的计算机的自动播放（Autorun）功能。"};
+const RegTweak kAutoRunRestore = {
+    "unupan.reg", kPoliciesKey, "\"NoDriveTypeAutoRun\"=-",
+    "regedit.exe /s unupan.reg", "已经恢复您的计算机的自动播放（Autorun）功能。"};
+const RegTweak kShowExtensions = {
+    "kuozhan.reg", kAdvancedKey, "\"HideFileExt\"=dword:00000000",
+    "regedit.exe /s kuozhan.reg", "设置显示文件扩展名称成功。"};
+const RegTweak kHideExtensions = {
+    "unkuozhan.reg", kAdvancedKey, "\"HideFileExt\"=dword:00000001",
+    "regedit.exe /s unkuozhan.reg", "设置不显示文件扩展名称成功。"};
+const RegTweak kShowHidden = {
+    "NoHide.reg", kAdvancedKeyLower, "\"Hidden\"=dword:00000001",
+    "regedit.exe /s NoHide.reg", "显示被隐藏的文件成功。"};
+const RegTweak kHideHidden = {
+    "YesHide.reg", kAdvancedKeyLower, "\"Hidden\"=dword:00000002",
+    "regedit.exe /s YesHide.reg", "不显示隐藏的文件设置成功。"};
+
+std::string TweakFileBytes(const RegTweak& tweak) {
+    const std::string eol = "\r\n";
+    return std::string(kRegFileHeader) + eol + eol + tweak.KeyLine + eol + tweak.ValueLine + eol;
+}
+
+TweakValue ParseTweakValue(const RegTweak& tweak) {
+    TweakValue value;
+    const std::string key = tweak.KeyLine;
+    const size_t prefix = sizeof kUserHivePrefix - 1;
+    value.subKey = key.substr(prefix, key.size() - prefix - 1);
+    const std::string line = tweak.ValueLine;
+    const size_t close = line.find('"', 1);
+    value.name = line.substr(1, close - 1);
+    const size_t mark = line.find(kDwordMark, close);
+    if (mark != std::string::npos) {
+        value.data = static_cast<std::uint32_t>(
+            std::strtoul(line.c_str() + mark + sizeof kDwordMark - 1, nullptr, 16));
+    }
+    return value;
+}
+
+std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
+                          std::unique_ptr<ProcessLauncher>& slot, unsigned waitMs) {
+    platform.writeFile(tweak.FileName, TweakFileBytes(tweak));
+
+    slot = std::make_unique<ProcessLauncher>(platform);
+    slot->ApplicationName = winDir + kRegistryEditor;
+    slot->CommandLine = tweak.CommandLine;
+    slot->Execute();
+
+    if (!slot->WaitForExit(waitMs)) {
+        return std::string(kTweakTimeoutBefore) + tweak.FileName + kTweakTimeoutAfter;
+    }
+    const TweakValue wanted = ParseTweakValue(tweak);
+    if (platform.readUserDword(wanted.subKey, wanted.name) != wanted.data) {
+        return std::string(kTweakNotSetBefore) + tweak.FileName + kTweakNotSetAfter;
+    }
+    return tweak.SuccessMessage;
+}
+
+}  // namespace mirvatol

@@ -1,0 +1,61 @@
+// Per-user registry settings made through the system registry editor: each
+// tweak is a four-line import file written into the working directory and
+// imported silently. The program itself only reads the registry back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+#include "tweaks/ProcessLauncher.h"
+
+namespace mirvatol {
+
+struct RegTweak {
+    const char* FileName;
+    const char* KeyLine;
+    const char* ValueLine;
+    const char* CommandLine;
+    const char* SuccessMessage;
+};
+
+extern const RegTweak kAutoRunOff;      // upan.reg
+extern const RegTweak kAutoRunRestore;  // unupan.reg
+extern const RegTweak kShowExtensions;  // kuozhan.reg
+extern const RegTweak kHideExtensions;  // unkuozhan.reg
+extern const RegTweak kShowHidden;      // NoHide.reg
+extern const RegTweak kHideHidden;      // YesHide.reg
+
+constexpr char kRegFileHeader[] = "Windows Registry Editor Version 5.00";
+constexpr char kRegistryEditor[] = "\\regedit.exe";
+constexpr unsigned kRegistryEditorWaitMs = 10000;
+
+// Texts shown when the setting cannot be confirmed; the import file's name
+// goes between the two parts.
+constexpr char kTweakNotSetBefore[] = "注册表编辑器已导入“";
+constexpr char kTweakNotSetAfter[] = "”，但是设置没有生效。";
+constexpr char kTweakTimeoutBefore[] = "注册表编辑器在 10 秒内没有完成导入“";
+constexpr char kTweakTimeoutAfter[] = "”，设置没有生效。";
+
+// The import file's bytes: four lines, each ended by CR LF.
+std::string TweakFileBytes(const RegTweak& tweak);
+
+// What the value line asks for: the value's name and its new data, or no
+// data when the line deletes the value.
+struct TweakValue {
+    std::string subKey;  // below HKEY_CURRENT_USER
+    std::string name;
+    std::optional<std::uint32_t> data;
+};
+TweakValue ParseTweakValue(const RegTweak& tweak);
+
+// Writes the import file, starts the registry editor on it with a new
+// launcher kept in slot, waits for it, and returns the message to show.
+// A file that cannot be written or an editor that cannot be started raises
+// std::runtime_error.
+std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
+                          std::unique_ptr<ProcessLauncher>& slot,
+                          unsigned waitMs = kRegistryEditorWaitMs);
+
+}  // namespace mirvatol

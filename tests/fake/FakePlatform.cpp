@@ -1,0 +1,199 @@
+#include "fake/FakePlatform.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+namespace mirvatol::testing {
+
+namespace {
+
+constexpr std::uint32_t kErrorWriteProtect = 19;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+
+class FakeChild : public ChildProcess {
+public:
+    explicit FakeChild(bool ends) : ends_(ends) {}
+    bool waitForExit(unsigned) override { return ends_; }
+
+private:
+    bool ends_;
+};
+
+std::string StripTrailingSlashes(std::string path) {
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 2) return path.substr(0, 3);  // "E:\"
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FakePlatform::RegistryKey(const std::string& subKey, const std::string& name) {
+    std::string key = subKey + "|" + name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
+bool FakePlatform::isFolder(const std::string& path) const {
+    const auto it = entries.find(StripTrailingSlashes(path));
+    return it != entries.end() && (it->second & kFileAttributeDirectory);
+}
+
+bool FakePlatform::isFile(const std::string& path) const {
+    const auto it = entries.find(path);
+    return it != entries.end() && !(it->second & kFileAttributeDirectory);
+}
+
+std::vector<std::string> FakePlatform::commandLines() const {
+    std::vector<std::string> lines;
+    for (const StartedCommand& command : started) lines.push_back(command.commandLine);
+    return lines;
+}
+
+const FakeDrive* FakePlatform::driveOf(const std::string& path) const {
+    if (path.size() < 2 || path[1] != ':') return nullptr;
+    const auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    return it == drives.end() ? nullptr : &it->second;
+}
+
+bool FakePlatform::hasChildren(const std::string& path) const {
+    const std::string prefix = path + "\\";
+    const auto it = entries.lower_bound(prefix);
+    return it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+unsigned FakePlatform::driveType(const std::string& root) {
+    driveTypeQueries.push_back(root);
+    const FakeDrive* drive = driveOf(root);
+    return drive ? drive->type : kDriveNoRootDir;
+}
+
+std::uint32_t FakePlatform::fileAttributes(const std::string& path) {
+    const auto it = entries.find(StripTrailingSlashes(path));
+    return it == entries.end() ? kInvalidFileAttributes : it->second;
+}
+
+bool FakePlatform::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+    const auto it = entries.find(path);
+    const FakeDrive* drive = driveOf(path);
+    if (it == entries.end() || (drive && drive->readOnly)) return false;
+    it->second = (it->second & kFileAttributeDirectory) | attributes;
+    return true;
+}
+
+bool FakePlatform::deleteFile(const std::string& path) {
+    const auto it = entries.find(path);
+    const FakeDrive* drive = driveOf(path);
+    if (it == entries.end() || (it->second & (kFileAttributeDirectory | kFileAttributeReadOnly)) ||
+        (drive && drive->readOnly)) {
+        return false;
+    }
+    entries.erase(it);
+    return true;
+}
+
+std::uint32_t FakePlatform::createDirectory(const std::string& rawPath) {
+    const std::string path = StripTrailingSlashes(rawPath);
+    const FakeDrive* drive = driveOf(path);
+    if (drive && !drive->mediumPresent) return kErrorNotReady;
+    if (!drive && path.size() >= 2 && path[1] == ':') return kErrorPathNotFound;
+    if (entries.count(path)) return kErrorAlreadyExists;
+    const std::string parent = ParentOf(path);
+    if (parent.size() > 3 && !isFolder(parent)) return kErrorPathNotFound;
+    if (drive && drive->readOnly) return kErrorWriteProtect;
+    entries[path] = kFileAttributeDirectory;
+    return 0;
+}
+
+bool FakePlatform::removeDirectory(const std::string& rawPath) {
+    const std::string path = StripTrailingSlashes(rawPath);
+    const FakeDrive* drive = driveOf(path);
+    if (!isFolder(path) || hasChildren(path) || (drive && drive->readOnly)) return false;
+    entries.erase(path);
+    return true;
+}
+
+void FakePlatform::writeFile(const std::string& path, const std::string& bytes) {
+    if (workingDirReadOnly) {
+        throw std::runtime_error("Unable to create file \"" + path + "\"");
+    }
+    fileBytes[path] = bytes;
+}
+
+void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
+    // "... /c md PATH" or "... /c rd PATH"
+    const size_t at = commandLine.find(" /c ");
+    if (at == std::string::npos) return;
+    const std::string verb = commandLine.substr(at + 4, 2);
+    const std::string path = StripTrailingSlashes(commandLine.substr(at + 7));
+    if (verb == "md") {
+        if (!entries.count(path)) createDirectory(path);
+    } else if (verb == "rd") {
+        removeDirectory(path);
+    }
+}
+
+void FakePlatform::runRegistryEditor(const std::string& commandLine) {
+    const std::string fileName = commandLine.substr(commandLine.rfind(' ') + 1);
+    const auto file = fileBytes.find(fileName);
+    if (file == fileBytes.end()) return;
+    std::istringstream lines(file->second);
+    std::string line, subKey;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 2 && line.front() == '[') {
+            subKey = line.substr(line.find('\\') + 1);
+            subKey.pop_back();
+        } else if (!line.empty() && line.front() == '"') {
+            const size_t close = line.find('"', 1);
+            const std::string name = line.substr(1, close - 1);
+            const std::string rest = line.substr(close + 1);
+            if (rest == "=-") {
+                userDwords.erase(RegistryKey(subKey, name));
+            } else if (rest.rfind("=dword:", 0) == 0) {
+                userDwords[RegistryKey(subKey, name)] =
+                    static_cast<std::uint32_t>(std::stoul(rest.substr(7), nullptr, 16));
+            }
+        }
+    }
+}
+
+HiddenStart FakePlatform::startHidden(const std::string& program, const std::string& commandLine) {
+    started.push_back({program, commandLine, true});
+    HiddenStart start;
+    start.startCode = hiddenStartCode;
+    if (hiddenStartCode <= 31) return start;
+    const bool hangs = hangAll || hangingCommands.count(commandLine) > 0;
+    if (!hangs) runCommandInterpreter(commandLine);
+    start.process = std::make_unique<FakeChild>(!hangs);
+    return start;
+}
+
+std::unique_ptr<ChildProcess> FakePlatform::startProcess(const std::string& program,
+                                                         const std::string& commandLine,
+                                                         std::uint32_t& error) {
+    if (startProcessError != 0) {
+        error = startProcessError;
+        return nullptr;
+    }
+    started.push_back({program, commandLine, false});
+    if (registryEditorImports && !registryEditorHangs) runRegistryEditor(commandLine);
+    return std::make_unique<FakeChild>(!registryEditorHangs);
+}
+
+std::optional<std::uint32_t> FakePlatform::readUserDword(const std::string& subKey,
+                                                         const std::string& valueName) {
+    const auto it = userDwords.find(RegistryKey(subKey, valueName));
+    if (it == userDwords.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace mirvatol::testing

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for one test run: prefix.sh DIR
+# Chinese text renders through WenQuanYi Micro Hei. Prints nothing on success.
+set -euo pipefail
+prefix=${1:?usage: prefix.sh DIR}
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=${WINE:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
+rm -rf "$prefix"
+mkdir -p "$prefix"
+"$WINE" wineboot -i >/dev/null 2>&1
+reg_file=$(mktemp --suffix=.reg)
+printf '%s\r\n' 'REGEDIT4' '' \
+  '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+  '"Tahoma"="WenQuanYi Micro Hei"' \
+  '"MS Shell Dlg"="WenQuanYi Micro Hei"' \
+  '"MS Shell Dlg 2"="WenQuanYi Micro Hei"' \
+  '"Segoe UI"="WenQuanYi Micro Hei"' \
+  '"SimSun"="WenQuanYi Micro Hei"' \
+  '"Microsoft YaHei"="WenQuanYi Micro Hei"' '' >"$reg_file"
+"$WINE" regedit /s "Z:${reg_file//\//\\}" >/dev/null 2>&1
+rm -f "$reg_file"
+"$WINESERVER" -w
