@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "fake/FakePlatform.h"
+#include "tweaks/RegTweak.h"
+
+namespace mirvatol {
+namespace {
+
+using testing::FakePlatform;
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+const std::string kPolicies =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer]\r\n";
+const std::string kAdvanced =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced]\r\n";
+const std::string kAdvancedLower =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced]\r\n";
+
+struct TweakCase {
+    const RegTweak* tweak;
+    const char* fileName;
+    std::string bytes;
+    size_t size;
+    const char* commandLine;
+    const char* valueName;
+    std::optional<std::uint32_t> data;
+};
+
+const TweakCase kTweaks[] = {
+    {&kAutoRunOff, "upan.reg", kHeader + kPolicies + "\"NoDriveTypeAutoRun\"=dword:000000B5\r\n",
+     158, "regedit.exe /s upan.reg", "NoDriveTypeAutoRun", 0xB5},
+    {&kShowExtensions, "kuozhan.reg", kHeader + kAdvanced + "\"HideFileExt\"=dword:00000000\r\n",
+     151, "regedit.exe /s kuozhan.reg", "HideFileExt", 0},
+    {&kHideExtensions, "unkuozhan.reg", kHeader + kAdvanced + "\"HideFileExt\"=dword:00000001\r\n",
+     151, "regedit.exe /s unkuozhan.reg", "HideFileExt", 1},
+    {&kShowHidden, "NoHide.reg", kHeader + kAdvancedLower + "\"Hidden\"=dword:00000001\r\n", 146,
+     "regedit.exe /s NoHide.reg", "Hidden", 1},
+    {&kHideHidden, "YesHide.reg", kHeader + kAdvancedLower + "\"Hidden\"=dword:00000002\r\n", 146,
+     "regedit.exe /s YesHide.reg", "Hidden", 2},
+    {&kAutoRunRestore, "unupan.reg", kHeader + kPolicies + "\"NoDriveTypeAutoRun\"=-\r\n", 145,
+     "regedit.exe /s unupan.reg", "NoDriveTypeAutoRun", std::nullopt},
+};
+
+TEST(RegTweak, EveryRecordWritesItsFileAndImportsThroughTheEditorByFullPath) {
+    for (const TweakCase& c : kTweaks) {
+        SCOPED_TRACE(c.fileName);
+        FakePlatform platform;
+        platform.userDwords[FakePlatform::RegistryKey(ParseTweakValue(*c.tweak).subKey,
+                                                      c.valueName)] = 0x91;
+        std::unique_ptr<ProcessLauncher> slot;
+
+        const std::string message = ApplyRegTweak(platform, "C:\\WINDOWS", *c.tweak, slot);
+
+        EXPECT_EQ(message, c.tweak->SuccessMessage);
+        EXPECT_EQ(platform.fileBytes.at(c.fileName), c.bytes);
+        EXPECT_EQ(c.bytes.size(), c.size);
+        ASSERT_EQ(platform.started.size(), 1u);
+        EXPECT_EQ(platform.started[0].program, "C:\\WINDOWS\\regedit.exe");
+        EXPECT_EQ(platform.started[0].commandLine, c.commandLine);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->CommandLine, c.commandLine);
+        EXPECT_EQ(platform.readUserDword(ParseTweakValue(*c.tweak).subKey, c.valueName), c.data);
+    }
+}
+
+TEST(RegTweak, RepeatingATweakRewritesOneFileAndStartsTheEditorAgain) {
+    FakePlatform platform;
+    std::unique_ptr<ProcessLauncher> slot;
+    ApplyRegTweak(platform, "C:\\WINDOWS", kShowExtensions, slot);
+    const ProcessLauncher* first = slot.get();
+    platform.fileBytes["kuozhan.reg"] = "stale";
+    ApplyRegTweak(platform, "C:\\WINDOWS", kShowExtensions, slot);
+
+    EXPECT_EQ(platform.fileBytes.size(), 1u);
+    EXPECT_EQ(platform.fileBytes["kuozhan.reg"].size(), 151u);
+    EXPECT_EQ(platform.started.size(), 2u);
+    EXPECT_NE(slot.get(), first);
+}
+
+TEST(RegTweak, AnEditorThatChangesNothingOrHangsIsReportedNotCelebrated) {
+    struct Case {
+        const char* name;
+        bool imports;
+        bool hangs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"import ignored", false, false,
+         std::string(kTweakNotSetBefore) + "upan.reg" + kTweakNotSetAfter},
+        {"editor hangs", true, true,
+         std::string(kTweakTimeoutBefore) + "upan.reg" + kTweakTimeoutAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        platform.registryEditorImports = c.imports;
+        platform.registryEditorHangs = c.hangs;
+        std::unique_ptr<ProcessLauncher> slot;
+        EXPECT_EQ(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), c.expected);
+    }
+}
+
+TEST(RegTweak, UndoIsConfirmedOnlyWhenTheValueIsGone) {
+    FakePlatform platform;
+    platform.registryEditorImports = false;
+    platform.userDwords[FakePlatform::RegistryKey(ParseTweakValue(kAutoRunRestore).subKey,
+                                                  "NoDriveTypeAutoRun")] = 0xB5;
+    std::unique_ptr<ProcessLauncher> slot;
+    EXPECT_EQ(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunRestore, slot),
+              std::string(kTweakNotSetBefore) + "unupan.reg" + kTweakNotSetAfter);
+}
+
+TEST(RegTweak, UnwritableFileRaisesAndStartsNothing) {
+    FakePlatform platform;
+    platform.workingDirReadOnly = true;
+    std::unique_ptr<ProcessLauncher> slot;
+    EXPECT_THROW(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), std::runtime_error);
+    EXPECT_TRUE(platform.started.empty());
+    EXPECT_FALSE(slot);
+}
+
+TEST(RegTweak, FailedStartRaisesTheLauncherTextAndKeepsTheFile) {
+    FakePlatform platform;
+    platform.startProcessError = 740;
+    std::unique_ptr<ProcessLauncher> slot;
+    try {
+        ApplyRegTweak(platform, "C:\\WINDOWS", kHideHidden, slot);
+        FAIL() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to execute regedit.exe /s YesHide.reg : 740");
+    }
+    EXPECT_EQ(platform.fileBytes.count("YesHide.reg"), 1u);
+}
+
+TEST(RegTweak, ValueLinesParseToKeyNameAndData) {
+    const TweakValue hidden = ParseTweakValue(kShowHidden);
+    EXPECT_EQ(hidden.subKey, "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced");
+    EXPECT_EQ(hidden.name, "Hidden");
+    EXPECT_EQ(hidden.data, 1u);
+    const TweakValue restore = ParseTweakValue(kAutoRunRestore);
+    EXPECT_EQ(restore.subKey, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
+    EXPECT_EQ(restore.data, std::nullopt);
+}
+
+}  // namespace
+}  // namespace mirvatol
