@@ -24,7 +24,7 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=$display
 sleep 1
-/usr/lib/wine/wine64 "$exe" &
+/usr/lib/wine/wine64 explorer /desktop=mirvatol,800x600 "$exe" &
 for _ in $(seq 1 60); do
   xwininfo -root -tree 2>/dev/null | grep -q 'Mirvatol' && break
   sleep 0.5

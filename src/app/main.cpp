@@ -1,0 +1,39 @@
+// Start-up: names the application, makes the three windows (only the main
+// window is shown) and runs the event loop until the main window is closed.
+#include <windows.h>
+
+#include <exception>
+
+#include "platform/win32/Win32Platform.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Window.h"
+
+namespace {
+constexpr char kApplicationTitle[] = "U盘病毒免疫器";
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
+    using namespace mirvatol;
+    SetApplicationTitle(kApplicationTitle);
+    InitializeControls();
+
+    Win32Platform platform;
+    int exitCode = 1;
+    try {
+        CreateForm(Form1, nullptr, platform);
+        CreateForm(kuaijieForm, Form1->Handle(), platform);
+        CreateForm(JianCeForm, Form1->Handle());
+        Form1->Show(showCommand);
+        exitCode = RunMessageLoop();
+    } catch (const std::exception& error) {
+        ShowErrorReport(nullptr, error.what());
+    }
+
+    // The windows go before the platform they use.
+    JianCeForm.reset();
+    kuaijieForm.reset();
+    Form1.reset();
+    return exitCode;
+}

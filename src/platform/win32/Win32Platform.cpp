@@ -1,0 +1,308 @@
+#include "platform/win32/Win32Platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace mirvatol {
+
+namespace {
+
+constexpr char kWriteFailedBefore[] = "无法写入文件“";
+constexpr char kWriteFailedMiddle[] = "”（系统错误 ";
+constexpr char kWriteFailedAfter[] = "）";
+
+// What a hidden start returns when the program was started; like WinExec, any
+// value above 31 means started.
+constexpr int kStarted = 33;
+constexpr DWORD kWindowsDirectoryBuffer = MAX_PATH + 1;
+
+// Owns a kernel handle and closes it once.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { close(); }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    // Closes now and says whether that worked; closing nothing succeeds.
+    bool close() {
+        if (!valid()) return true;
+        const BOOL closed = CloseHandle(std::exchange(handle_, nullptr));
+        return closed != FALSE;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Owns an open registry key.
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    ~RegistryKey() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    HKEY get() const { return key_; }
+    HKEY* receive() { return &key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+std::wstring Widen(UINT codePage, const std::string& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
+    const int length = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (wide <= 0) return {};
+    std::wstring result(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), length, &result[0], wide);
+    return result;
+}
+
+std::string Narrow(UINT codePage, DWORD flags, const std::wstring& text) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return {};
+    const int length = static_cast<int>(text.size());
+    const int narrow =
+        WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (narrow <= 0) return {};
+    std::string result(static_cast<size_t>(narrow), '\0');
+    WideCharToMultiByte(codePage, flags, text.data(), length, &result[0], narrow, nullptr,
+                        nullptr);
+    return result;
+}
+
+std::string WriteFailed(const std::string& path, DWORD error) {
+    return kWriteFailedBefore + path + kWriteFailedMiddle + std::to_string(error) +
+           kWriteFailedAfter;
+}
+
+// Keyboard and mouse input, client and non-client: what a disabled window
+// never receives.
+bool IsUserInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+class Win32ChildProcess : public ChildProcess {
+public:
+    explicit Win32ChildProcess(Handle process) : process_(std::move(process)) {}
+
+    bool waitForExit(unsigned timeoutMs) override;
+
+private:
+    Handle process_;
+};
+
+bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const HANDLE process = process_.get();
+    bool ended = false;
+    bool quitSeen = false;
+    int quitCode = 0;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        // INFINITE would be no bound at all.
+        const DWORD left =
+            now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &process, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (woke != WAIT_OBJECT_0 + 1) break;  // the bound passed, or the wait failed
+
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quitSeen = true;
+                quitCode = static_cast<int>(message.wParam);
+            } else if (!IsUserInput(message.message)) {
+                DispatchMessageA(&message);
+            }
+        }
+        if (GetTickCount64() >= deadline) {
+            ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            break;
+        }
+    }
+    if (quitSeen) PostQuitMessage(quitCode);
+    return ended;
+}
+
+// Starts program (never searched for) with a writable copy of the command
+// line. Returns the process, or no process and the system error number.
+std::pair<Handle, DWORD> Start(const std::string& program, const std::string& commandLine,
+                               bool hidden) {
+    const std::string application = ToSystemCodePage(program);
+    const std::string command = ToSystemCodePage(commandLine);
+    std::vector<char> writable(command.begin(), command.end());
+    writable.push_back('\0');
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (hidden) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION info{};
+    // application.c_str() is never null, so nothing is looked up on a search path.
+    if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info)) {
+        return {Handle(), GetLastError()};
+    }
+    Handle thread(info.hThread);
+    return {Handle(info.hProcess), ERROR_SUCCESS};
+}
+
+}  // namespace
+
+std::string ToSystemCodePage(const std::string& utf8) {
+    const std::wstring wide = Widen(CP_UTF8, utf8);
+    if (wide.empty()) return {};
+    // UTF-8 as the system code page takes no best-fit flag.
+    std::string narrow = Narrow(CP_ACP, WC_NO_BEST_FIT_CHARS, wide);
+    if (narrow.empty() && GetLastError() == ERROR_INVALID_FLAGS) narrow = Narrow(CP_ACP, 0, wide);
+    return narrow;
+}
+
+std::string FromSystemCodePage(const std::string& text) {
+    return Narrow(CP_UTF8, 0, Widen(CP_ACP, text));
+}
+
+unsigned Win32Platform::driveType(const std::string& root) {
+    return GetDriveTypeA(ToSystemCodePage(root).c_str());
+}
+
+std::string Win32Platform::windowsDirectory() {
+    char buffer[kWindowsDirectoryBuffer] = {};
+    GetWindowsDirectoryA(buffer, kWindowsDirectoryBuffer);
+    buffer[kWindowsDirectoryBuffer - 1] = '\0';
+    return FromSystemCodePage(buffer);
+}
+
+std::uint32_t Win32Platform::fileAttributes(const std::string& path) {
+    return GetFileAttributesA(ToSystemCodePage(path).c_str());
+}
+
+bool Win32Platform::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+    return SetFileAttributesA(ToSystemCodePage(path).c_str(), attributes) != FALSE;
+}
+
+bool Win32Platform::deleteFile(const std::string& path) {
+    return DeleteFileA(ToSystemCodePage(path).c_str()) != FALSE;
+}
+
+std::uint32_t Win32Platform::createDirectory(const std::string& path) {
+    if (CreateDirectoryA(ToSystemCodePage(path).c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+}
+
+bool Win32Platform::removeDirectory(const std::string& path) {
+    return RemoveDirectoryA(ToSystemCodePage(path).c_str()) != FALSE;
+}
+
+void Win32Platform::writeFile(const std::string& path, const std::string& bytes) {
+    Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
+            throw std::runtime_error(WriteFailed(path, GetLastError()));
+        }
+        if (written == 0) throw std::runtime_error(WriteFailed(path, ERROR_WRITE_FAULT));
+        done += written;
+    }
+    if (!file.close()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+}
+
+HiddenStart Win32Platform::startHidden(const std::string& program,
+                                       const std::string& commandLine) {
+    auto [process, error] = Start(program, commandLine, true);
+    HiddenStart result;
+    if (process.valid()) {
+        result.startCode = kStarted;
+        result.process = std::make_unique<Win32ChildProcess>(std::move(process));
+    } else {
+        // As WinExec: the error number when it is one of the low codes, else 0.
+        result.startCode = error <= 31 ? static_cast<int>(error) : 0;
+    }
+    return result;
+}
+
+std::unique_ptr<ChildProcess> Win32Platform::startProcess(const std::string& program,
+                                                          const std::string& commandLine,
+                                                          std::uint32_t& error) {
+    auto [process, startError] = Start(program, commandLine, false);
+    error = startError;
+    if (!process.valid()) return nullptr;
+    return std::make_unique<Win32ChildProcess>(std::move(process));
+}
+
+std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
+                                                          const std::string& valueName) {
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToSystemCodePage(subKey).c_str(), 0, KEY_QUERY_VALUE,
+                      key.receive()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    if (RegQueryValueExA(key.get(), ToSystemCodePage(valueName).c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof data) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+VersionInfo Win32Platform::versionInfo() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    GetVersionExA(&info);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    VersionInfo version;
+    version.platformId = info.dwPlatformId;
+    version.major = info.dwMajorVersion;
+    version.minor = info.dwMinorVersion;
+    return version;
+}
+
+}  // namespace mirvatol

@@ -1,0 +1,42 @@
+// The platform interface over the real Windows services, through their 8-bit
+// ("A") forms. Texts arrive as UTF-8 and are converted to the system code page
+// here, and only here; what comes back is converted to UTF-8 again.
+#pragma once
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace mirvatol {
+
+// UTF-8 -> UTF-16 -> system code page. A character the code page cannot hold
+// becomes '?', never a look-alike ("best fit") character: a full-width '&'
+// must not turn into a real '&' on a command line.
+std::string ToSystemCodePage(const std::string& utf8);
+// System code page -> UTF-16 -> UTF-8.
+std::string FromSystemCodePage(const std::string& text);
+
+class Win32Platform : public Platform {
+public:
+    unsigned driveType(const std::string& root) override;
+    std::string windowsDirectory() override;
+
+    std::uint32_t fileAttributes(const std::string& path) override;
+    bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
+    bool deleteFile(const std::string& path) override;
+    std::uint32_t createDirectory(const std::string& path) override;
+    bool removeDirectory(const std::string& path) override;
+    void writeFile(const std::string& path, const std::string& bytes) override;
+
+    HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
+    std::unique_ptr<ChildProcess> startProcess(const std::string& program,
+                                               const std::string& commandLine,
+                                               std::uint32_t& error) override;
+
+    std::optional<std::uint32_t> readUserDword(const std::string& subKey,
+                                               const std::string& valueName) override;
+
+    VersionInfo versionInfo() override;
+};
+
+}  // namespace mirvatol

@@ -1,0 +1,209 @@
+// The program's window layer: top-level windows built from a table of
+// controls, events routed to named handlers, the information message and the
+// error report for exceptions that escape a handler.
+//
+// Every size in a table is designed for 96 DPI and scaled to the system DPI
+// when the window is made.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Handles.h"
+
+namespace mirvatol {
+
+// A rectangle as designed, in pixels at 96 DPI.
+struct Rect96 {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+enum class ControlKind {
+    Button,       // push button
+    RadioButton,  // the radio buttons of one window form one group
+    ComboBox,     // drop-down list with an editable text
+    Label,        // static text; with a click handler it shows a hand cursor
+    Picture,      // a PNG resource drawn from the top-left corner
+};
+
+constexpr int kNoTabStop = -1;
+
+// A child control of a window. The parent window owns it; this is only its
+// handle.
+class Control {
+public:
+    HWND Handle() const { return handle_; }
+    bool Enabled() const;
+    void SetEnabled(bool enabled) const;
+    bool Checked() const;
+    std::string Text() const;
+    void SetText(const std::string& utf8) const;
+    void SetText(const std::u16string& text) const;
+    // Appends an entry to a drop-down list.
+    void AddItem(const std::string& utf8) const;
+
+private:
+    friend class Window;
+    HWND handle_ = nullptr;
+};
+
+enum class CloseAction {
+    EndProgram,  // the main window: closing it ends the program
+    Hide,        // secondary windows only hide
+};
+
+class Window {
+public:
+    using Handler = void (Window::*)();
+    using Slot = Control Window::*;
+
+    // One row of a window's control table.
+    struct ControlLayout {
+        Slot control;      // the window's member that names the control
+        ControlKind kind;
+        Rect96 rect;       // relative to the client area
+        const char* text;  // UTF-8, or nullptr
+        int tabOrder;      // kNoTabStop for controls that take no focus
+        int fontHeight;    // 0: the message font; else its character height
+        bool enabled;      // initial state
+        int itemHeight;    // drop-down lists: the height of one entry
+        int image;         // pictures: the PNG resource
+        Handler onClick;   // click, or change of a radio button; may be null
+    };
+
+    struct FormLayout {
+        const char* className;
+        const char* caption;
+        Rect96 bounds;  // the window's left and top, the client area's size
+        CloseAction closeAction;
+        const ControlLayout* controls;
+        std::size_t controlCount;
+    };
+
+    explicit Window(const FormLayout& layout);
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Makes the window, hidden, with its controls, and runs FormCreate.
+    void Create(HWND owner);
+    HWND Handle() const { return hwnd_; }
+    void Show(int showCommand);
+    // Shows the window without making it modal and brings it to the front.
+    void ShowInFront();
+
+    // The information message: one text and an OK button, owned by this window.
+    void ShowInformation(const std::string& text) const;
+    void ShowMessage(const std::optional<std::string>& text) const;
+
+    // True when hwnd is one of the program's top-level windows.
+    static bool IsProgramWindow(HWND hwnd);
+    // Every top-level window the program has made, for the busy state.
+    static std::vector<HWND> ProgramWindows();
+
+protected:
+    // Runs once the controls exist, before the window is first shown.
+    virtual void FormCreate() {}
+
+    // Table helpers: a derived window's members as entries of its table.
+    template <class Form>
+    static constexpr Slot Field(Control Form::*control) {
+        return static_cast<Slot>(control);
+    }
+    template <class Form>
+    static constexpr Handler On(void (Form::*handler)()) {
+        return static_cast<Handler>(handler);
+    }
+
+private:
+    struct Font {
+        int designedHeight;
+        UniqueFont font;
+    };
+    // The picture a window shows, drawn once for the current DPI. Labels
+    // that lie over it paint it as their background.
+    struct Picture {
+        HWND control = nullptr;
+        RECT rect{};  // in client pixels
+        UniqueBitmap bitmap;
+        UniqueBrush brush;
+    };
+
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    void CreateControls();
+    HWND CreateControl(const ControlLayout& row, std::size_t index, bool startsGroup);
+    HFONT FontFor(int designedHeight);
+    const ControlLayout* RowOf(HWND control) const;
+    bool IsOverPicture(HWND control) const;
+
+    void OnCommand(WPARAM wParam, LPARAM lParam);
+    bool OnControlColor(HDC dc, HWND control, LRESULT& result);
+    bool OnDrawItem(const DRAWITEMSTRUCT& item);
+    bool OnSetCursor(HWND control);
+    void OnNextControl(WPARAM wParam, LPARAM lParam);
+    bool OnActivate(WPARAM wParam);
+
+    const FormLayout& layout_;
+    HWND hwnd_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    // Destroyed after the window and its controls (members go after the
+    // destructor's body).
+    std::vector<Font> fonts_;
+    Picture picture_;
+    std::vector<HWND> controls_;  // by table row
+};
+
+// Makes a window unless it exists already; owner may be null.
+template <class Form, class... Args>
+Form& CreateForm(std::unique_ptr<Form>& reference, HWND owner, Args&... args) {
+    if (!reference || !reference->Handle()) {
+        reference = std::make_unique<Form>(args...);
+        reference->Create(owner);
+    }
+    return *reference;
+}
+
+// While an action runs, the program takes no input, as a modal box does:
+// every top-level window is disabled, and commands arriving meanwhile are
+// dropped. The windows keep painting. Leaving the scope re-enables them and
+// gives the focus back.
+class BusyScope {
+public:
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    static bool Active();
+
+private:
+    bool outermost_ = false;
+    std::vector<HWND> disabled_;
+    HWND focus_ = nullptr;
+};
+
+template <class Action>
+auto RunAction(Action&& action) {
+    BusyScope busy;
+    return action();
+}
+
+// The application's title, the caption of its messages.
+void SetApplicationTitle(const std::string& title);
+// Registers the common controls the windows use.
+void InitializeControls();
+// Runs the event loop until the main window is closed; returns the exit code.
+int RunMessageLoop();
+// The standard error report for an exception that escaped a handler.
+void ShowErrorReport(HWND owner, const std::string& text);
+
+}  // namespace mirvatol
