@@ -1,7 +1,6 @@
 #include "immunize/Immunizer.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace mirvatol {
 
@@ -22,9 +21,10 @@ std::string Printable(const std::string& text) {
     std::string shown;
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
         } else {
             shown += static_cast<char>(c);
         }
