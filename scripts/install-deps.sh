@@ -6,6 +6,7 @@ packages=(
   cmake make g++ libgtest-dev googletest
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei librsvg2-bin python3
+  locales e2fsprogs
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -139,12 +139,12 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
         if (woke != WAIT_OBJECT_0 + 1) break;  // the bound passed, or the wait failed
 
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 quitSeen = true;
                 quitCode = static_cast<int>(message.wParam);
             } else if (!IsUserInput(message.message)) {
-                DispatchMessageA(&message);
+                DispatchMessageW(&message);
             }
         }
         if (GetTickCount64() >= deadline) {

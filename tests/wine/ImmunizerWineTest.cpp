@@ -1,0 +1,203 @@
+// The drive scan and the immunizer through the real Win32 layer, under Wine,
+// with the system's own command interpreter making and removing the guards.
+// Each suite belongs to one case of tests/wine/run.sh, which maps the drives
+// named in the suite's comment to empty temporary folders (C: is the
+// prefix's own fixed drive) and afterwards checks the folders from Linux.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WineSupport.h"
+#include "immunize/DriveTable.h"
+#include "immunize/Immunizer.h"
+#include "platform/win32/Win32Platform.h"
+
+namespace mirvatol {
+namespace {
+
+using namespace wine;
+
+std::string Failed(const char* text, const std::string& roots) { return text + roots; }
+
+std::string Refused(const std::string& text) {
+    return std::string(kRefusedBefore) + text + kRefusedAfter;
+}
+
+// Case "all": E: and P: removable, Q: removable, F: CD-ROM, G: network.
+class AllDrives : public ::testing::Test {
+protected:
+    Win32Platform platform;
+    DriveRootTable roots = ScanDrives(platform);
+    std::string winDir = ReadWindowsDirectory(platform);
+    Immunizer immunizer{platform, roots, winDir};
+};
+
+TEST_F(AllDrives, ScanRecordsRemovableAndFixedDrivesAToP) {
+    EXPECT_EQ(winDir, "C:\\windows");
+    EXPECT_EQ(RecordedRoots(roots), (std::vector<std::string>{"C:\\", "E:\\", "P:\\"}));
+    // What Wine reports for the drives that must not be recorded.
+    EXPECT_EQ(platform.driveType("Q:\\"), kDriveRemovable);
+    EXPECT_EQ(platform.driveType("F:\\"), kDriveCdRom);
+    EXPECT_EQ(platform.driveType("G:\\"), kDriveRemote);
+}
+
+TEST_F(AllDrives, ImmunizeAllGuardsEveryRecordedDrive) {
+    EXPECT_EQ(immunizer.ImmunizeAll(), std::string(kImmunizeAllDone));
+    for (const char* root : {"C:\\", "E:\\", "P:\\"}) EXPECT_TRUE(IsGuarded(root)) << root;
+    for (const char* root : {"Q:\\", "F:\\", "G:\\"}) {
+        EXPECT_FALSE(Exists(std::string(root) + "autorun.inf")) << root;
+    }
+}
+
+// Whatever the interpreter makes of the remove command, the message says
+// which guards stayed. (Under Wine they all stay: see PutGuardWithFileCalls.)
+TEST_F(AllDrives, CancelAllNamesEveryGuardThatStays) {
+    ASSERT_TRUE(IsGuarded("E:\\")) << "run after ImmunizeAllGuardsEveryRecordedDrive";
+    const Message message = immunizer.CancelAll();
+    std::string stayed;
+    for (const char* root : {"C:\\", "E:\\", "P:\\"}) {
+        if (!Exists(std::string(root) + "autorun.inf")) continue;
+        if (!stayed.empty()) stayed += "  ";
+        stayed += root;
+    }
+    EXPECT_EQ(message, stayed.empty() ? std::string(kCancelAllDone) : Failed(kCancelFailed, stayed));
+}
+
+TEST_F(AllDrives, CancelAllTakesEveryGuardAway) {
+    for (const char* root : {"C:\\", "E:\\", "P:\\"}) {
+        PutGuardWithFileCalls(root);
+        ASSERT_TRUE(IsGuarded(root)) << root;
+    }
+    EXPECT_EQ(immunizer.CancelAll(), std::string(kCancelAllDone));
+    for (const char* root : {"C:\\", "E:\\", "P:\\"}) {
+        EXPECT_FALSE(Exists(std::string(root) + "autorun.inf")) << root;
+    }
+}
+
+// Case "selected": E:, H:, I:, J:, K: and L: removable. Each test has a drive
+// of its own.
+class SelectedDrive : public ::testing::Test {
+protected:
+    Win32Platform platform;
+    DriveRootTable roots = ScanDrives(platform);
+    std::string winDir = ReadWindowsDirectory(platform);
+    Immunizer immunizer{platform, roots, winDir};
+};
+
+TEST_F(SelectedDrive, ProtectedAutorunFileIsReplacedByTheGuard) {
+    WriteBytes("H:\\autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
+    const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(L"H:\\autorun.inf", marks));
+    ASSERT_EQ(GetFileAttributesW(L"H:\\autorun.inf") & marks, marks);
+
+    EXPECT_EQ(immunizer.ImmunizeSelected("H:\\"), std::string(kImmunizeSelectedDone));
+    EXPECT_TRUE(IsGuarded("H:\\"));
+}
+
+TEST_F(SelectedDrive, GuardedRootStaysGuardedAndSucceedsAgain) {
+    ASSERT_EQ(immunizer.ImmunizeSelected("I:\\"), std::string(kImmunizeSelectedDone));
+    ASSERT_TRUE(IsGuarded("I:\\"));
+    EXPECT_EQ(immunizer.ImmunizeSelected("I:\\"), std::string(kImmunizeSelectedDone));
+    EXPECT_TRUE(IsGuarded("I:\\"));
+}
+
+TEST_F(SelectedDrive, DriveTextWithoutBackslashIsUsedAsGiven) {
+    // J:autorun.inf is relative to the drive's current folder, its root here.
+    EXPECT_EQ(immunizer.ImmunizeSelected("J:"), std::string(kImmunizeSelectedDone));
+    EXPECT_TRUE(IsGuarded("J:\\"));
+}
+
+TEST_F(SelectedDrive, CancelRemovesTheGuard) {
+    PutGuardWithFileCalls("K:\\");
+    ASSERT_TRUE(IsGuarded("K:\\"));
+    EXPECT_EQ(immunizer.CancelSelected("K:\\"), std::string(kCancelSelectedDone));
+    EXPECT_FALSE(Exists("K:\\autorun.inf"));
+}
+
+TEST_F(SelectedDrive, CancelKeepsTheUsersFileAndReportsTheRoot) {
+    PutGuardWithFileCalls("L:\\");
+    ASSERT_TRUE(IsGuarded("L:\\"));
+    WriteBytes("L:\\autorun.inf\\note.txt", "mine");
+    EXPECT_EQ(immunizer.CancelSelected("L:\\"), Failed(kCancelFailed, "L:\\"));
+    EXPECT_EQ(ReadBytes("L:\\autorun.inf\\note.txt"), "mine");
+}
+
+// The check below is only worth something if such a text really runs a
+// second command once it reaches the interpreter.
+TEST_F(SelectedDrive, InjectedTextWouldRunIfItReachedTheInterpreter) {
+    const std::string text = "E:\\ & echo x > C:\\injected-control.txt & ";
+    HiddenStart start = platform.startHidden(winDir + kCommandInterpreter,
+                                             MakeCommandLine(winDir, text));
+    ASSERT_TRUE(start.process);
+    EXPECT_TRUE(start.process->waitForExit(10000));
+    EXPECT_TRUE(WaitForPath("C:\\injected-control.txt", 5000));
+    DeleteFileW(L"C:\\injected-control.txt");
+}
+
+TEST_F(SelectedDrive, RefusedTextsStartNothing) {
+    // Each text holds one kind of special character; where that alone would
+    // run a second command, the file the command makes is named.
+    const struct {
+        std::string text;
+        std::string shown;  // as the message shows it
+        const char* madeIfRun;
+    } cases[] = {
+        {"E:\\ & echo x > C:\\pwned.txt & ", "", "C:\\pwned.txt"},
+        {"E:\\ & mkdir C:\\pwned-amp & ", "", "C:\\pwned-amp"},
+        {"E:\\ | mkdir C:\\pwned-pipe", "", "C:\\pwned-pipe"},
+        {"E:\\ > C:\\pwned-redirect.txt ", "", "C:\\pwned-redirect.txt"},
+        {"E:\\ < C:\\windows\\win.ini", "", nullptr},
+        {"E:\\^", "", nullptr},
+        {"E:\\%TEMP%", "", nullptr},
+        {"E:\\\"", "", nullptr},
+        {"E:\\\nmkdir C:\\pwned-newline", "E:\\\\x0Amkdir C:\\pwned-newline", nullptr},
+        {"E:\\\tx", "E:\\\\x09x", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string refused = Refused(c.shown.empty() ? c.text : c.shown);
+        EXPECT_EQ(immunizer.ImmunizeSelected(c.text), refused);
+        EXPECT_EQ(immunizer.CancelSelected(c.text), refused);
+    }
+    // Anything started would have had time to act by now.
+    Sleep(1500);
+    for (const auto& c : cases) {
+        if (c.madeIfRun) {
+            EXPECT_FALSE(Exists(c.madeIfRun)) << c.madeIfRun;
+        }
+    }
+    EXPECT_FALSE(Exists("E:\\autorun.inf"));
+}
+
+// Case "readonly": E: removable; H: removable and write-protected; I:
+// removable, write-protected, already guarded.
+class ReadOnlyDrive : public ::testing::Test {
+protected:
+    Win32Platform platform;
+    DriveRootTable roots = ScanDrives(platform);
+    std::string winDir = ReadWindowsDirectory(platform);
+    Immunizer immunizer{platform, roots, winDir};
+};
+
+TEST_F(ReadOnlyDrive, ImmunizeSelectedFailsWithTheRootNamed) {
+    EXPECT_EQ(immunizer.ImmunizeSelected("H:\\"), Failed(kImmunizeFailed, "H:\\"));
+    EXPECT_FALSE(Exists("H:\\autorun.inf"));
+}
+
+TEST_F(ReadOnlyDrive, GuardOnAWriteProtectedDriveStaysAndCancelFails) {
+    ASSERT_TRUE(IsGuarded("I:\\"));
+    EXPECT_EQ(immunizer.ImmunizeSelected("I:\\"), std::string(kImmunizeSelectedDone));
+    EXPECT_EQ(immunizer.CancelSelected("I:\\"), Failed(kCancelFailed, "I:\\"));
+    EXPECT_TRUE(IsGuarded("I:\\"));
+}
+
+TEST_F(ReadOnlyDrive, ImmunizeAllNamesOnlyTheWriteProtectedDrive) {
+    ASSERT_EQ(RecordedRoots(roots), (std::vector<std::string>{"C:\\", "E:\\", "H:\\", "I:\\"}));
+    EXPECT_EQ(immunizer.ImmunizeAll(), Failed(kImmunizeFailed, "H:\\"));
+    EXPECT_TRUE(IsGuarded("C:\\"));
+    EXPECT_TRUE(IsGuarded("E:\\"));
+}
+
+}  // namespace
+}  // namespace mirvatol

@@ -1,0 +1,61 @@
+// A stand-in program for the Wine tests. Every run leaves the marker file
+// C:\markers\<own name>.txt with its full path, its command line and how it
+// was asked to show its window. Planted under the name regedit.exe, a marker
+// proves it ran. With "--sleep N" it then stays alive for N milliseconds.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    const int count =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(count), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], count, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
+
+int main() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring name = self;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    name = name.substr(0, name.find_last_of(L'.'));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW)
+                                 ? std::to_string(startup.wShowWindow)
+                                 : std::string("default");
+    const std::string text = "path=" + Utf8(self) + "\r\ncommand=" + Utf8(GetCommandLineW()) +
+                             "\r\nshow=" + show + "\r\n";
+
+    CreateDirectoryW(L"C:\\markers", nullptr);
+    const std::wstring marker = L"C:\\markers\\" + name + L".txt";
+    const HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; args && i + 1 < count; ++i) {
+        if (std::wcscmp(args[i], L"--sleep") == 0) Sleep(static_cast<DWORD>(_wtoi(args[i + 1])));
+    }
+    LocalFree(args);
+    return 0;
+}

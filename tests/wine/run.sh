@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# The Wine end-to-end tests of the x86_64 Windows build. Each case runs in a
+# Wine prefix of its own, copied from a template made once per test run; the
+# Windows-side checks are GoogleTest cases in mirvatol_wine_tests.exe, and
+# what is simpler to see from Linux (folders in the mapped drives, registry
+# values through "reg query") is checked here.
+#
+#   run.sh template DIR
+#       Makes DIR/prefix, a fresh prefix, and DIR/locale, the zh_CN.UTF-8
+#       locale the cases run in (so that Wine's system code page is 936, as
+#       on a Chinese Windows, and file names still reach Linux as UTF-8).
+#   run.sh CASE DIR BIN WORK
+#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures)
+#       with the template DIR and the programs mirvatol_wine_tests.exe and
+#       stand_in.exe from the folder BIN. WORK is emptied first and removed
+#       when the case passes; after a failure it stays for a look.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+WINE=${WINE:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own tools answer in English; the test program is given its locale.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+# Nothing here needs a display: the tests use message-only windows.
+unset DISPLAY WAYLAND_DISPLAY
+# Every Wine process gets this long; a case never waits longer on one.
+readonly WINE_TIMEOUT=60
+
+readonly KEY_POLICIES='HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer'
+readonly KEY_ADVANCED='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+make_template() {
+  local dir=$1
+  rm -rf "$dir"
+  mkdir -p "$dir/locale"
+  # localedef warns about some of the locale's sources and says so in its
+  # exit status; the locale is usable when its folder is there.
+  localedef -i zh_CN -f UTF-8 "$dir/locale/zh_CN.UTF-8" >/dev/null 2>&1 || true
+  [ -f "$dir/locale/zh_CN.UTF-8/LC_CTYPE" ] || fail "could not make the zh_CN.UTF-8 locale"
+  "$here/prefix.sh" "$dir/prefix"
+}
+
+# ---- one case ---------------------------------------------------------------
+
+template='' work='' drives=''
+
+# Copies the template prefix. Hard links share the large system files, which
+# Wine never changes; everything else gets a copy of its own.
+copy_prefix() {
+  local from=$1 to=$2
+  cp -al "$from" "$to"
+  (cd "$from" && find . -type f ! -iname '*.dll' ! -iname '*.exe' ! -iname '*.nls' \
+      ! -iname '*.sys' ! -iname '*.drv' -print0) |
+    while IFS= read -r -d '' file; do
+      cp -p --remove-destination "$from/$file" "$to/$file"
+    done
+}
+
+unprotect_all() {
+  [ -d "$work/drives" ] && chattr -R -i "$work/drives" 2>/dev/null
+  return 0
+}
+
+finish() {
+  local status=$?
+  trap - EXIT INT TERM
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$WINESERVER" -k 2>/dev/null || true
+    timeout 20 "$WINESERVER" -w 2>/dev/null || true
+  fi
+  unprotect_all
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    echo "The case's folders stay in $work" >&2
+  fi
+  exit "$status"
+}
+
+setup() {
+  template=$(realpath -m "$1") work=$(realpath -m "$3")
+  local bin
+  bin=$(realpath -m "$2")
+  [ -d "$template/prefix" ] || fail "no template prefix in $template"
+  for program in mirvatol_wine_tests.exe stand_in.exe; do
+    [ -f "$bin/$program" ] || fail "$bin/$program is missing: build the x86_64 Windows build first"
+  done
+  unprotect_all
+  rm -rf "$work"
+  mkdir -p "$work/bin" "$work/drives"
+  trap finish EXIT
+  trap 'exit 130' INT TERM
+  export WINEPREFIX=$work/prefix
+  copy_prefix "$template/prefix" "$WINEPREFIX"
+  # The tests run a copy, so that programs can be planted beside it.
+  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$work/bin/"
+  # Only C: (the prefix's drive_c) and Z: stay; every other letter is ours.
+  find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:' ! -name 'c:' ! -name 'z:' -delete
+}
+
+# drive LETTER TYPE: maps LETTER: to the empty folder $work/drives/LETTER with
+# the drive type TYPE (floppy = removable, hd = fixed, cdrom, network).
+drive() {
+  mkdir -p "$work/drives/$1"
+  ln -sfn "$work/drives/$1" "$WINEPREFIX/dosdevices/$1:"
+  drives+="\"$1:\"=\"$2\""$'\r\n'
+}
+
+# Write-protects folders for real: not even root can change them.
+protect() {
+  chattr +i "$@"
+}
+
+# Makes the drive types count: Wine reads them when its server starts.
+apply_drives() {
+  local file="$work/drives.reg"
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n%s\r\n' "$drives" >"$file"
+  wine_run /dev/null regedit /s "Z:${file//\//\\}" || fail "could not set the drive types"
+  "$WINESERVER" -k 2>/dev/null || true
+  timeout 20 "$WINESERVER" -w || true
+  # One server for the whole case; finish ends it, and should the case be
+  # killed it ends itself half a minute after its last process.
+  "$WINESERVER" -p30 >/dev/null 2>&1
+}
+
+# run_tests LOCALE FILTER COUNT: runs the Windows-side tests that FILTER names
+# and insists that exactly COUNT of them ran and passed. LOCALE is zh (code
+# page 936) or en (code page 1252).
+run_tests() {
+  local locale filter=$2 count=$3 log="$work/tests.log" status=0
+  case $1 in
+    zh) locale=zh_CN.UTF-8 ;;
+    en) locale=C.UTF-8 ;;
+  esac
+  # Not through wine_run: the locale must reach Wine, not this shell.
+  (cd "$work" && timeout -k 5 "$WINE_TIMEOUT" env LC_ALL=$locale LANG=$locale \
+    LOCPATH="$template/locale" "$WINE" "$work/bin/mirvatol_wine_tests.exe" \
+    --gtest_filter="$filter" >"$log" 2>&1) || status=$?
+  tr -d '\r' <"$log"
+  [ "$status" -eq 0 ] || fail "the tests $filter failed (exit status $status)"
+  grep -q "^\[  PASSED  \] $count tests\?\." <(tr -d '\r' <"$log") ||
+    fail "expected $count passing tests for $filter"
+}
+
+# wine_run OUTPUT PROGRAM ARGS...: runs a Windows program, bounded, with its
+# output going to the file OUTPUT. Wine's background services inherit the
+# output of the process that starts them and outlive it, so no Wine process
+# ever writes into a pipe here: a reader of the pipe would wait for them.
+wine_run() {
+  local output=$1
+  shift
+  timeout -k 5 "$WINE_TIMEOUT" "$WINE" "$@" >"$output" 2>&1
+}
+
+# reg_value KEY NAME: the value's data as "reg query" shows it (0xb5), or
+# nothing when the value is missing.
+reg_value() {
+  local status=0
+  wine_run "$work/reg.txt" reg query "$1" /v "$2" || status=$?
+  if [ "$status" -ne 0 ]; then
+    grep -q 'Unable to find' "$work/reg.txt" ||
+      fail "reg query $1 /v $2 failed: $(tr -d '\r' <"$work/reg.txt")"
+    return 0
+  fi
+  tr -d '\r' <"$work/reg.txt" | awk -v name="$2" '$1 == name { print $3 }'
+}
+
+# expect_reg KEY NAME DATA; an empty DATA means the value must be missing.
+expect_reg() {
+  local got
+  got=$(reg_value "$1" "$2")
+  [ "$got" = "$3" ] || fail "$1\\$2 reads '${got:-missing}', expected '${3:-missing}'"
+  echo "ok: $1\\$2 = ${3:-missing}"
+}
+
+# The guard as Linux sees it. Wine's cmd strips the trailing dots of
+# "mirvatol...", so the inner folder it makes is "mirvatol"; made through
+# Wine's file calls it is "mirvatol..". Windows keeps the dots.
+expect_guard() {
+  [ -d "$1/autorun.inf" ] || fail "$1 has no autorun.inf folder"
+  [ -n "$(find "$1/autorun.inf" -mindepth 1 -maxdepth 1 -type d -regex '.*/mirvatol\.*')" ] ||
+    fail "$1/autorun.inf has no inner folder: $(ls -A "$1/autorun.inf")"
+  echo "ok: $1 guarded"
+}
+
+expect_empty() {
+  [ -z "$(ls -A "$1")" ] || fail "$1 should be empty: $(ls -A "$1")"
+  echo "ok: $1 empty"
+}
+
+expect_size() {
+  local size
+  size=$(stat -c %s "$1" 2>/dev/null) || fail "$1 is missing"
+  [ "$size" -eq "$2" ] || fail "$1 has $size bytes, expected $2"
+  echo "ok: $(basename "$1") has $2 bytes"
+}
+
+expect_nothing_named() {
+  local found
+  found=$(find "$WINEPREFIX/drive_c" "$work/drives" -iname "$1" 2>/dev/null)
+  [ -z "$found" ] || fail "found $found"
+}
+
+expect_no_planted_run() {
+  local marker="$WINEPREFIX/drive_c/markers/regedit.txt"
+  [ ! -e "$marker" ] || fail "a planted regedit.exe ran: $(tr -d '\r' <"$marker")"
+  echo "ok: no planted regedit.exe ran"
+}
+
+# ---- the cases --------------------------------------------------------------
+
+case_platform() {
+  drive w hd
+  mkdir "$work/drives/w/ro"
+  protect "$work/drives/w/ro"
+  apply_drives
+  wine_run /dev/null winecfg -v vista || fail "could not set the Windows version"
+  run_tests zh 'Win32Platform.*:ChildProcessWait.*' 10
+  [ "$(cat "$work/drives/w/测试文件夹/免疫.reg" 2>/dev/null)" = abc ] ||
+    fail "the file with the Chinese name did not reach Linux under its name"
+  echo "ok: Chinese names reach Linux as written"
+  run_tests en 'BestFit.*' 1
+  expect_nothing_named 'pwned*'
+}
+
+case_all() {
+  drive e floppy
+  drive p floppy
+  drive q floppy
+  drive f cdrom
+  drive g network
+  apply_drives
+  run_tests zh 'AllDrives.ScanRecordsRemovableAndFixedDrivesAToP:AllDrives.ImmunizeAllGuardsEveryRecordedDrive' 2
+  for root in "$WINEPREFIX/drive_c" "$work/drives/e" "$work/drives/p"; do expect_guard "$root"; done
+  for letter in q f g; do expect_empty "$work/drives/$letter"; done
+  run_tests zh 'AllDrives.CancelAllNamesEveryGuardThatStays' 1
+  run_tests zh 'AllDrives.CancelAllTakesEveryGuardAway' 1
+  expect_nothing_named 'autorun.inf'
+}
+
+case_selected() {
+  for letter in e h i j k l; do drive "$letter" floppy; done
+  apply_drives
+  run_tests zh 'SelectedDrive.*' 7
+  for letter in h i j; do expect_guard "$work/drives/$letter"; done
+  expect_empty "$work/drives/k"
+  [ "$(ls -A "$work/drives/l/autorun.inf")" = note.txt ] ||
+    fail "L:\\autorun.inf should hold only the user's file: $(ls -A "$work/drives/l/autorun.inf")"
+  [ "$(cat "$work/drives/l/autorun.inf/note.txt")" = mine ] || fail "the user's file changed"
+  echo "ok: the user's file stays"
+  expect_empty "$work/drives/e"
+  expect_nothing_named 'pwned*'
+  expect_nothing_named 'injected-control.txt'
+}
+
+case_readonly() {
+  for letter in e h i; do drive "$letter" floppy; done
+  mkdir -p "$work/drives/i/autorun.inf/mirvatol"
+  protect "$work/drives/h" "$work/drives/i" "$work/drives/i/autorun.inf"
+  apply_drives
+  run_tests zh 'ReadOnlyDrive.*' 3
+  expect_empty "$work/drives/h"
+  for root in "$WINEPREFIX/drive_c" "$work/drives/e" "$work/drives/i"; do expect_guard "$root"; done
+}
+
+case_tweaks() {
+  drive w hd
+  mkdir -p "$work/drives/w/cwd" "$work/control"
+  cp "$work/bin/stand_in.exe" "$work/drives/w/cwd/regedit.exe"
+  cp "$work/bin/stand_in.exe" "$work/bin/regedit.exe"
+  cp "$work/bin/stand_in.exe" "$work/control/regedit.exe"
+  apply_drives
+
+  # A planted program that runs leaves its marker: the check below sees it.
+  wine_run /dev/null "$work/control/regedit.exe" /s upan.reg || fail "the stand-in did not run"
+  [ -f "$WINEPREFIX/drive_c/markers/regedit.txt" ] || fail "the stand-in leaves no marker"
+  rm -f "$WINEPREFIX/drive_c/markers/regedit.txt"
+
+  expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun ''
+  local steps=(
+    "upan     $KEY_POLICIES NoDriveTypeAutoRun 0xb5"
+    "unupan   $KEY_POLICIES NoDriveTypeAutoRun -"
+    "kuozhan   $KEY_ADVANCED HideFileExt 0x0"
+    "unkuozhan $KEY_ADVANCED HideFileExt 0x1"
+    "NoHide    $KEY_ADVANCED Hidden 0x1"
+    "YesHide   $KEY_ADVANCED Hidden 0x2"
+  )
+  local step record key name data
+  for step in "${steps[@]}"; do
+    read -r record key name data <<<"$step"
+    [ "$data" = - ] && data=''
+    run_tests zh "Records/TweakImport.*/$record" 1
+    expect_reg "$key" "$name" "$data"
+  done
+  expect_size "$work/drives/w/cwd/upan.reg" 158
+  expect_size "$work/drives/w/cwd/unupan.reg" 145
+  expect_size "$work/drives/w/cwd/kuozhan.reg" 151
+  expect_size "$work/drives/w/cwd/unkuozhan.reg" 151
+  expect_size "$work/drives/w/cwd/NoHide.reg" 146
+  expect_size "$work/drives/w/cwd/YesHide.reg" 146
+  expect_no_planted_run
+}
+
+case_tweak_failures() {
+  drive w hd
+  mkdir -p "$work/drives/w/ro" "$work/drives/w/rw"
+  for folder in "$work/drives/w/ro" "$work/drives/w/rw" "$work/bin"; do
+    cp "$work/bin/stand_in.exe" "$folder/regedit.exe"
+  done
+  protect "$work/drives/w/ro"
+  apply_drives
+  expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun ''
+  run_tests zh 'TweakFailure.*' 2
+  [ ! -e "$work/drives/w/ro/upan.reg" ] || fail "upan.reg appeared in the write-protected folder"
+  expect_size "$work/drives/w/rw/upan.reg" 158
+  expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun 0xb5
+  expect_reg "$KEY_ADVANCED" HideFileExt ''
+  expect_no_planted_run
+}
+
+# ---- main -------------------------------------------------------------------
+
+[ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
+name=$1
+shift
+if [ "$name" = template ]; then
+  make_template "$(realpath -m "${1:?usage: run.sh template DIR}")"
+  exit 0
+fi
+[ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
+case $name in
+  platform | all | selected | readonly | tweaks | tweak-failures) ;;
+  *) fail "unknown case $name" ;;
+esac
+setup "$1" "$2" "$3"
+"case_${name//-/_}"
+echo "PASS: $name"
