@@ -1,0 +1,103 @@
+# The designed layout of the three windows, at 96 DPI, as the tests expect
+# to find it: one line per control, "WINDOW|SELECTOR|LEFT TOP WIDTH HEIGHT"
+# with "|grows" for a label that widens to the right when its text needs more
+# room in the font it got (all labels but the Windows name, which keeps its
+# size). A selector names the control by class and text; "@" stands for a
+# control found by its place alone (the banner picture) and "=" for the
+# Windows name label, whose text depends on the system.
+
+MAIN_WINDOW_POS="376 173"
+MAIN_CLIENT="344 300"
+QUICK_WINDOW_POS="24 172"
+QUICK_CLIENT="338 301"
+DETECT_WINDOW_POS="737 175"
+DETECT_CLIENT="229 301"
+
+ABOUT_TEXT="MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol"
+# The explanation of the quick-configuration window, CR LF escaped as the
+# driver prints it.
+EXPLANATION='为什么要设置这些？\r\n\r\n1.文件夹病毒的扩展名称通常为exe格式但是Windows\r\n 默认是不显示扩展名称的，打开显示扩展名称可以帮助\r\n 您方便的识别文件夹病毒\r\n\r\n2.文件夹病毒通常会把您U盘内的文件夹设置为隐藏属性\r\n 打开显示隐藏属性之后您可以快速找到被隐藏的文件并\r\n 区分文件夹和病毒。'
+
+LAYOUT=(
+  "TForm1|@|0 0 360 88"
+  "TForm1|Static:您正在使用的操作系统：|112 64 133 16|grows"
+  "TForm1|=|248 64 88 16"
+  "TForm1|Button:选择磁盘|40 96 68 19"
+  "TForm1|ComboBox#0|200 96 104 23"
+  "TForm1|Button:全盘免疫|40 128 68 19"
+  "TForm1|Button:禁止电脑自动运行|40 160 116 19"
+  "TForm1|Button:现在免疫|40 192 112 25"
+  "TForm1|Button:取消免疫|192 192 112 25"
+  "TForm1|Static:$ABOUT_TEXT|56 232 229 16|grows"
+  "TForm1|Button:<<--快捷电脑配置|40 264 112 25"
+  "TForm1|Button:优盘病毒检测-->>|192 264 112 25"
+  "TkuaijieForm|Button:显示文件扩展名称|24 80 128 26"
+  "TkuaijieForm|Button:取消显示扩展名称|191 80 128 26"
+  "TkuaijieForm|Button:显示被隐藏的文件|24 120 128 26"
+  "TkuaijieForm|Button:不显示隐藏的文件|191 120 128 26"
+  "TkuaijieForm|Static:$EXPLANATION|24 160 296 136|grows"
+  "TkuaijieForm|Static:快速配置您的电脑|8 16 321 51|grows"
+  "TJianCeForm|Static:暂不开放本功能，敬请期待|8 240 205 23|grows"
+)
+
+# scaled DPI "L T W H": every value as Windows scales it, MulDiv(v, DPI, 96).
+scaled() {
+  local dpi=$1 v out=()
+  shift
+  for v in $*; do
+    out+=($(((v * dpi + 48) / 96)))
+  done
+  echo "${out[*]}"
+}
+
+# label_at WHAT "L T W H" WIN CONTROL: the label sits at L T with height H
+# and is at least W wide.
+label_at() {
+  local l t w h gl gt gw gh
+  read -r l t w h <<<"$2"
+  drv rect "$3" "$4" || { failed "$1: $R"; return; }
+  read -r gl gt gw gh <<<"$R"
+  if [ "$gl $gt $gh" == "$l $t $h" ] && [ "$gw" -ge "$w" ]; then
+    pass "$1 ($R)"
+  else
+    failed "$1: expected [$l $t >=$w $h], got [$R]"
+  fi
+}
+
+# check_layout DPI NAME_LABEL_TEXT: every control of the three windows at
+# its designed place, the client sizes and the window positions.
+check_layout() {
+  local dpi=$1 name=$2 entry win sel want found line grows
+  for entry in "${LAYOUT[@]}"; do
+    IFS='|' read -r win sel want grows <<<"$entry"
+    want=$(scaled "$dpi" $want)
+    if [ -n "$grows" ]; then
+      label_at "$win $sel at $dpi DPI" "$want" "$win" "$sel"
+      continue
+    fi
+    case $sel in
+      @)
+        # The banner: some child sits exactly there.
+        drv children "$win" || { failed "$win children: $R"; continue; }
+        found=
+        for line in "${DATA[@]}"; do
+          [ "$(cut -f3 <<<"$line")" == "$want" ] && found=$(cut -f1 <<<"$line")
+        done
+        if [ -n "$found" ]; then pass "$win banner at $want ($found)"; else failed "$win: no control at $want (the banner)"; fi
+        ;;
+      =) expect "$win Windows name label at $dpi DPI" "$want" rect "$win" "Static:$name" ;;
+      *) expect "$win $sel at $dpi DPI" "$want" rect "$win" "$sel" ;;
+    esac
+  done
+  local pair
+  for pair in "TForm1|$MAIN_CLIENT|$MAIN_WINDOW_POS" "TkuaijieForm|$QUICK_CLIENT|$QUICK_WINDOW_POS" \
+    "TJianCeForm|$DETECT_CLIENT|$DETECT_WINDOW_POS"; do
+    IFS='|' read -r win want found <<<"$pair"
+    expect "$win client size at $dpi DPI" "$(scaled "$dpi" $want)" client "$win"
+    if drv winrect "$win"; then
+      same "$win position at $dpi DPI" "$(scaled "$dpi" $found)" "$(cut -d' ' -f1,2 <<<"$R")"
+    else
+      failed "$win position: $R"
+    fi
+  done
+}

@@ -1,0 +1,700 @@
+// uidrive: drives the windows of another process from outside, the way a
+// user would, for the end-to-end tests under Wine.
+//
+//   uidrive.exe COMMAND ARG...   runs one command (exit code 0 on "ok")
+//   uidrive.exe -                reads commands from stdin, one per line,
+//                                fields separated by TAB, UTF-8
+//
+// Every command answers with zero or more data lines starting with "- " and
+// one final line: "ok" plus an optional value, or "err" plus a reason.
+// Texts are printed as UTF-8 with CR, LF and TAB written as \r, \n and \t.
+//
+// Window selectors: CLASS or CLASS:CAPTION (top-level windows of other
+// processes). Control selectors (direct children): CLASS:TEXT (the text as
+// is or escaped as printed), CLASS#N (the N-th child of that class, counted
+// from 0) or #ID (control identifier).
+// Rectangles are "left top width height"; a control's rectangle is relative
+// to its parent's client area. Times are in milliseconds.
+//
+// Windows:  wait SEL [ms], waitgone SEL [ms], waitenabled SEL [ms],
+//           exists SEL, windows SEL (the visible windows of its process),
+//           caption SEL, winstate SEL, winrect SEL (screen), client SEL,
+//           children SEL, show SEL, front SEL, close SEL
+// Controls: text SEL CTL, rect SEL CTL, state SEL CTL, items SEL COMBO,
+//           click SEL CTL (refused unless the control and its window are
+//           enabled; answers "done", or "pending" while a handler runs),
+//           settext SEL COMBO TEXT, select SEL COMBO INDEX,
+//           focused SEL, key SEL VK [shift]
+// Messages (of the process of the window that "wait" found last):
+//           box CAPTION [ms] (its text), boxinfo CAPTION [ms] (its icon:
+//           error, info, warning, none; its buttons), boxok CAPTION [ms],
+//           nobox CAPTION ms
+// Other:    sleep ms, dpi
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Fields = std::vector<std::wstring>;
+
+const DWORD kSelf = GetCurrentProcessId();
+// The process of the window found by the last "wait": the program under
+// test. Message boxes are looked for in that process only.
+DWORD g_program = 0;
+const UINT kQueryTimeoutMs = 3000;
+
+struct Failure {
+  std::wstring reason;
+};
+
+[[noreturn]] void fail(const std::wstring &reason) { throw Failure{reason}; }
+
+// ---- text conversion and output -------------------------------------------
+
+std::string toUtf8(const std::wstring &text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+  std::string result(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), result.data(), n, nullptr, nullptr);
+  return result;
+}
+
+std::wstring fromUtf8(const std::string &text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::wstring result(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), result.data(), n);
+  return result;
+}
+
+std::wstring escaped(const std::wstring &text) {
+  std::wstring result;
+  for (wchar_t c : text) {
+    switch (c) {
+      case L'\r': result += L"\\r"; break;
+      case L'\n': result += L"\\n"; break;
+      case L'\t': result += L"\\t"; break;
+      default: result += c;
+    }
+  }
+  return result;
+}
+
+void writeLine(const std::wstring &line) {
+  std::string bytes = toUtf8(line) + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+}
+
+void data(const std::wstring &line) { writeLine(L"- " + line); }
+
+std::wstring num(long long v) { return std::to_wstring(v); }
+
+std::wstring hex(ULONG_PTR v) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789abcdef"[v % 16]);
+    v /= 16;
+  } while (v);
+  return L"0x" + digits;
+}
+
+// ---- window queries --------------------------------------------------------
+
+std::wstring className(HWND h) {
+  wchar_t buf[256] = {};
+  GetClassNameW(h, buf, 256);
+  return buf;
+}
+
+// The window text as the window itself reports it (WM_GETTEXT), so that a
+// combo box answers with the text of its edit field.
+std::wstring textOf(HWND h) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kQueryTimeoutMs, &length))
+    fail(L"no answer to WM_GETTEXTLENGTH from " + className(h));
+  std::wstring buf(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), (LPARAM)buf.data(), SMTO_NORMAL, kQueryTimeoutMs, &copied))
+    fail(L"no answer to WM_GETTEXT from " + className(h));
+  buf.resize(copied);
+  return buf;
+}
+
+DWORD processOf(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  return pid;
+}
+
+struct TopSelector {
+  std::wstring cls, caption;
+  bool anyCaption = true;
+};
+
+TopSelector parseTop(const std::wstring &sel) {
+  TopSelector s;
+  size_t colon = sel.find(L':');
+  s.cls = sel.substr(0, colon);
+  if (colon != std::wstring::npos) {
+    s.caption = sel.substr(colon + 1);
+    s.anyCaption = false;
+  }
+  return s;
+}
+
+BOOL CALLBACK collect(HWND h, LPARAM list) {
+  reinterpret_cast<std::vector<HWND> *>(list)->push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> topWindows() {
+  std::vector<HWND> all;
+  EnumWindows(collect, (LPARAM)&all);
+  std::vector<HWND> others;
+  for (HWND h : all)
+    if (processOf(h) != kSelf) others.push_back(h);
+  return others;
+}
+
+// A matching top-level window, visible ones first; nullptr when none.
+HWND findTop(const std::wstring &sel, bool visibleOnly) {
+  TopSelector s = parseTop(sel);
+  HWND hidden = nullptr;
+  for (HWND h : topWindows()) {
+    if (className(h) != s.cls) continue;
+    if (!s.anyCaption) {
+      wchar_t buf[512] = {};
+      GetWindowTextW(h, buf, 512);
+      if (s.caption != buf) continue;
+    }
+    if (IsWindowVisible(h)) return h;
+    if (!hidden) hidden = h;
+  }
+  return visibleOnly ? nullptr : hidden;
+}
+
+HWND top(const std::wstring &sel) {
+  HWND h = findTop(sel, false);
+  if (!h) fail(L"no window " + sel);
+  return h;
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+  std::vector<HWND> result;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) result.push_back(c);
+  return result;
+}
+
+HWND child(HWND parent, const std::wstring &sel) {
+  if (!sel.empty() && sel[0] == L'#') {
+    int id = (int)wcstol(sel.c_str() + 1, nullptr, 0);
+    for (HWND c : childrenOf(parent))
+      if (GetDlgCtrlID(c) == id) return c;
+    fail(L"no control " + sel);
+  }
+  size_t mark = sel.find_first_of(L":#");
+  if (mark == std::wstring::npos) fail(L"bad control selector " + sel);
+  std::wstring cls = sel.substr(0, mark), rest = sel.substr(mark + 1);
+  int index = sel[mark] == L'#' ? _wtoi(rest.c_str()) : -1;
+  int seen = 0;
+  for (HWND c : childrenOf(parent)) {
+    if (className(c) != cls) continue;
+    if (index >= 0) {
+      if (seen++ == index) return c;
+    } else {
+      std::wstring text = textOf(c);
+      if (text == rest || escaped(text) == rest) return c;
+    }
+  }
+  fail(L"no control " + sel);
+}
+
+RECT rectIn(HWND h, HWND parent) {
+  RECT r;
+  GetWindowRect(h, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+std::wstring rectText(const RECT &r) {
+  return num(r.left) + L" " + num(r.top) + L" " + num(r.right - r.left) + L" " + num(r.bottom - r.top);
+}
+
+bool isButton(HWND h) { return className(h) == L"Button"; }
+
+std::wstring stateText(HWND h) {
+  std::wstring s = IsWindowEnabled(h) ? L"enabled" : L"disabled";
+  s += IsWindowVisible(h) ? L" visible" : L" hidden";
+  if (isButton(h)) {
+    DWORD_PTR check = 0;
+    SendMessageTimeoutW(h, BM_GETCHECK, 0, 0, SMTO_NORMAL, kQueryTimeoutMs, &check);
+    s += check == BST_CHECKED ? L" checked" : L" unchecked";
+  }
+  return s;
+}
+
+// What a user can act on: the control and its top-level window are enabled
+// and visible. Wine carries out a BM_CLICK even on a disabled button, so this
+// is checked here before every click.
+void requireUsable(HWND h) {
+  HWND root = GetAncestor(h, GA_ROOT);
+  if (!IsWindowVisible(h)) fail(L"hidden");
+  if (!IsWindowEnabled(h)) fail(L"disabled");
+  if (root != h && !IsWindowEnabled(root)) fail(L"window disabled");
+}
+
+long long now() { return (long long)GetTickCount64(); }
+
+int timeoutArg(const Fields &f, size_t i, int fallback) {
+  return f.size() > i ? _wtoi(f[i].c_str()) : fallback;
+}
+
+void need(const Fields &f, size_t n) {
+  if (f.size() < n) fail(L"missing arguments");
+}
+
+// ---- message boxes ---------------------------------------------------------
+
+HWND findBox(const std::wstring &caption) {
+  TopSelector s = parseTop(L"#32770:" + caption);
+  for (HWND h : topWindows()) {
+    if (!IsWindowVisible(h) || className(h) != s.cls) continue;
+    if (g_program && processOf(h) != g_program) continue;
+    wchar_t buf[512] = {};
+    GetWindowTextW(h, buf, 512);
+    if (s.caption == buf) return h;
+  }
+  return nullptr;
+}
+
+HWND waitBox(const std::wstring &caption, int ms) {
+  long long end = now() + ms;
+  for (;;) {
+    HWND h = findBox(caption);
+    if (h) return h;
+    if (now() >= end) fail(L"no message box " + caption);
+    Sleep(50);
+  }
+}
+
+std::wstring boxText(HWND box) {
+  for (HWND c : childrenOf(box))
+    if (className(c) == L"Static" && (GetDlgCtrlID(c) & 0xFFFF) == 0xFFFF) return textOf(c);
+  fail(L"message box without text");
+}
+
+// Names the icon of a message box by the colour that dominates it on screen:
+// error (red), info (blue: information or question), warning (yellow), none.
+std::wstring boxIcon(HWND box) {
+  HWND icon = nullptr;
+  for (HWND c : childrenOf(box))
+    if (className(c) == L"Static" && (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = c;
+  if (!icon || !IsWindowVisible(icon)) return L"none";
+  RECT r;
+  GetWindowRect(icon, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return L"none";
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  int red = 0, blue = 0, yellow = 0;
+  const BYTE *p = static_cast<const BYTE *>(bits);
+  for (int i = 0; i < w * h; ++i, p += 4) {
+    int b = p[0], g = p[1], rr = p[2];
+    if (rr > 150 && g < 110 && b < 110) ++red;
+    else if (b > 150 && rr < 120 && b > g + 30) ++blue;
+    else if (rr > 180 && g > 150 && b < 100) ++yellow;
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  int threshold = w * h / 20;
+  if (red > threshold && red >= blue && red >= yellow) return L"error";
+  if (yellow > threshold && yellow >= blue) return L"warning";
+  if (blue > threshold) return L"info";
+  return L"unknown";
+}
+
+std::vector<HWND> buttonsOf(HWND box) {
+  std::vector<HWND> result;
+  for (HWND c : childrenOf(box))
+    if (isButton(c) && IsWindowVisible(c)) result.push_back(c);
+  return result;
+}
+
+// ---- input -----------------------------------------------------------------
+
+// A real left click at the middle of the window, through the input queue.
+void mouseClick(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Sleep(50);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// Clicks a button. A click whose handler opens a modal box or waits does not
+// return in time: that is reported as "pending", and the caller waits for
+// the box.
+std::wstring clickButton(HWND h) {
+  DWORD_PTR result = 0;
+  SetLastError(0);
+  if (SendMessageTimeoutW(h, BM_CLICK, 0, 0, SMTO_NORMAL, 700, &result)) return L"done";
+  if (GetLastError() == ERROR_TIMEOUT || GetLastError() == 0) return L"pending";
+  fail(L"BM_CLICK failed");
+}
+
+void sendCommand(HWND ctl, WORD code) {
+  HWND parent = GetParent(ctl);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ctl), code), (LPARAM)ctl, SMTO_NORMAL, 1000,
+                      &result);
+}
+
+HWND editOf(HWND combo) {
+  HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+  if (!edit) fail(L"combo box without edit field");
+  return edit;
+}
+
+// ---- commands --------------------------------------------------------------
+
+std::wstring run(const Fields &f) {
+  need(f, 1);
+  const std::wstring &cmd = f[0];
+
+  if (cmd == L"wait") {  // wait SEL [ms]: a visible top-level window
+    need(f, 2);
+    long long end = now() + timeoutArg(f, 2, 10000);
+    for (;;) {
+      if (HWND h = findTop(f[1], true)) {
+        g_program = processOf(h);
+        return hex((ULONG_PTR)h);
+      }
+      if (now() >= end) fail(L"timeout waiting for " + f[1]);
+      Sleep(50);
+    }
+  }
+  if (cmd == L"waitgone") {  // waitgone SEL [ms]: no visible window matches
+    need(f, 2);
+    long long end = now() + timeoutArg(f, 2, 10000);
+    while (findTop(f[1], true)) {
+      if (now() >= end) fail(L"still there: " + f[1]);
+      Sleep(50);
+    }
+    return {};
+  }
+  if (cmd == L"waitenabled") {  // waitenabled SEL [ms]
+    need(f, 2);
+    long long end = now() + timeoutArg(f, 2, 15000);
+    for (;;) {
+      HWND h = top(f[1]);
+      if (IsWindowEnabled(h)) return {};
+      if (now() >= end) fail(L"still disabled: " + f[1]);
+      Sleep(50);
+    }
+  }
+  if (cmd == L"exists") {  // exists SEL -> ok 1|0 (hidden windows count)
+    need(f, 2);
+    return findTop(f[1], false) ? L"1" : L"0";
+  }
+  if (cmd == L"windows") {  // windows SEL: the visible top-level windows of its process
+    need(f, 2);
+    DWORD pid = processOf(top(f[1]));
+    int n = 0;
+    for (HWND h : topWindows()) {
+      if (processOf(h) != pid || !IsWindowVisible(h)) continue;
+      wchar_t caption[512] = {};
+      GetWindowTextW(h, caption, 512);
+      data(className(h) + L"\t" + escaped(caption));
+      ++n;
+    }
+    return num(n);
+  }
+  if (cmd == L"caption") {
+    need(f, 2);
+    wchar_t caption[512] = {};
+    GetWindowTextW(top(f[1]), caption, 512);
+    return escaped(caption);
+  }
+  if (cmd == L"winstate") {
+    need(f, 2);
+    return stateText(top(f[1]));
+  }
+  if (cmd == L"winrect") {  // screen rectangle of the whole window
+    need(f, 2);
+    RECT r;
+    GetWindowRect(top(f[1]), &r);
+    return rectText(r);
+  }
+  if (cmd == L"client") {  // client size: width height
+    need(f, 2);
+    RECT r;
+    GetClientRect(top(f[1]), &r);
+    return num(r.right) + L" " + num(r.bottom);
+  }
+  if (cmd == L"children") {  // one data line per direct child
+    need(f, 2);
+    HWND h = top(f[1]);
+    std::vector<HWND> kids = childrenOf(h);
+    for (HWND c : kids)
+      data(className(c) + L"\t" + escaped(textOf(c)) + L"\t" + rectText(rectIn(c, h)) + L"\t" + stateText(c) +
+           L"\t" + num(GetDlgCtrlID(c)));
+    return num((long long)kids.size());
+  }
+  if (cmd == L"text") {
+    need(f, 3);
+    return escaped(textOf(child(top(f[1]), f[2])));
+  }
+  if (cmd == L"rect") {
+    need(f, 3);
+    HWND h = top(f[1]);
+    return rectText(rectIn(child(h, f[2]), h));
+  }
+  if (cmd == L"state") {
+    need(f, 3);
+    return stateText(child(top(f[1]), f[2]));
+  }
+  if (cmd == L"items") {  // the items of a combo box, one data line each
+    need(f, 3);
+    HWND c = child(top(f[1]), f[2]);
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(c, CB_GETCOUNT, 0, 0, SMTO_NORMAL, kQueryTimeoutMs, &count)) fail(L"no answer");
+    for (DWORD_PTR i = 0; i < count; ++i) {
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(c, CB_GETLBTEXTLEN, i, 0, SMTO_NORMAL, kQueryTimeoutMs, &length);
+      std::wstring item(length + 1, L'\0');
+      DWORD_PTR copied = 0;
+      SendMessageTimeoutW(c, CB_GETLBTEXT, i, (LPARAM)item.data(), SMTO_NORMAL, kQueryTimeoutMs, &copied);
+      item.resize(copied == (DWORD_PTR)CB_ERR ? 0 : copied);
+      data(escaped(item));
+    }
+    return num((long long)count);
+  }
+  if (cmd == L"click") {  // click SEL CTL -> ok done|pending
+    need(f, 3);
+    HWND c = child(top(f[1]), f[2]);
+    requireUsable(c);
+    if (isButton(c)) return clickButton(c);
+    mouseClick(c);
+    return L"pending";
+  }
+  if (cmd == L"settext") {  // settext SEL COMBO TEXT: types into the edit field
+    need(f, 4);
+    HWND c = child(top(f[1]), f[2]);
+    requireUsable(c);
+    HWND edit = className(c) == L"ComboBox" ? editOf(c) : c;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(edit, WM_SETTEXT, 0, (LPARAM)f[3].c_str(), SMTO_NORMAL, kQueryTimeoutMs, &result))
+      fail(L"no answer to WM_SETTEXT");
+    if (edit != c) sendCommand(c, CBN_EDITCHANGE);
+    std::wstring now = textOf(c);
+    if (now != f[3]) fail(L"text reads back as " + escaped(now));
+    return {};
+  }
+  if (cmd == L"select") {  // select SEL COMBO INDEX: picks a list item
+    need(f, 4);
+    HWND c = child(top(f[1]), f[2]);
+    requireUsable(c);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(c, CB_SETCURSEL, _wtoi(f[3].c_str()), 0, SMTO_NORMAL, kQueryTimeoutMs, &result);
+    if (result == (DWORD_PTR)CB_ERR) fail(L"no item " + f[3]);
+    sendCommand(c, CBN_SELCHANGE);
+    return escaped(textOf(c));
+  }
+  if (cmd == L"close") {
+    need(f, 2);
+    PostMessageW(top(f[1]), WM_CLOSE, 0, 0);
+    return {};
+  }
+  if (cmd == L"show") {  // shows a window and brings it to the front
+    need(f, 2);
+    HWND h = top(f[1]);
+    ShowWindowAsync(h, SW_SHOWNORMAL);
+    long long end = now() + 5000;
+    while (!IsWindowVisible(h)) {
+      if (now() >= end) fail(L"not shown");
+      Sleep(50);
+    }
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return {};
+  }
+  if (cmd == L"front") {  // makes the window the active, foreground one
+    need(f, 2);
+    HWND h = top(f[1]);
+    SetForegroundWindow(h);
+    long long end = now() + 2000;
+    while (GetForegroundWindow() != h && now() < end) Sleep(50);
+    return GetForegroundWindow() == h ? L"" : L"not in front";
+  }
+  if (cmd == L"focused") {  // focused SEL: the control with the keyboard focus
+    need(f, 2);
+    HWND h = top(f[1]);
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info) || !info.hwndFocus) return L"none";
+    HWND focus = info.hwndFocus;
+    if (focus == h) return L"window";
+    // The edit field of a combo box stands for the combo box.
+    if (GetParent(focus) && className(GetParent(focus)) == L"ComboBox") focus = GetParent(focus);
+    if (GetParent(focus) != h) return L"outside";
+    std::wstring cls = className(focus);
+    if (cls == L"ComboBox") {
+      int index = 0;
+      for (HWND c : childrenOf(h)) {
+        if (c == focus) break;
+        if (className(c) == cls) ++index;
+      }
+      return cls + L"#" + num(index);
+    }
+    return cls + L":" + escaped(textOf(focus));
+  }
+  if (cmd == L"key") {  // key SEL VK [shift]: a key press in the window
+    need(f, 3);
+    HWND h = top(f[1]);
+    SetForegroundWindow(h);
+    bool shift = f.size() > 3 && f[3] == L"shift";
+    std::vector<INPUT> in;
+    auto key = [&in](WORD vk, bool up) {
+      INPUT i = {};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      in.push_back(i);
+    };
+    WORD vk = (WORD)wcstol(f[2].c_str(), nullptr, 0);
+    if (shift) key(VK_SHIFT, false);
+    key(vk, false);
+    key(vk, true);
+    if (shift) key(VK_SHIFT, true);
+    SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+    Sleep(150);
+    return {};
+  }
+  if (cmd == L"box") {  // box CAPTION [ms] -> ok TEXT
+    need(f, 2);
+    return escaped(boxText(waitBox(f[1], timeoutArg(f, 2, 15000))));
+  }
+  if (cmd == L"boxinfo") {  // boxinfo CAPTION -> ok ICON, buttons as data lines
+    need(f, 2);
+    HWND box = waitBox(f[1], timeoutArg(f, 2, 15000));
+    for (HWND b : buttonsOf(box)) data(escaped(textOf(b)));
+    // The icon is looked at on screen: give the box time to paint.
+    std::wstring icon;
+    long long end = now() + 3000;
+    do {
+      Sleep(200);
+      icon = boxIcon(box);
+    } while (icon == L"unknown" && now() < end);
+    return icon;
+  }
+  if (cmd == L"boxok") {  // boxok CAPTION [ms]: presses the box's OK button
+    need(f, 2);
+    HWND box = waitBox(f[1], timeoutArg(f, 2, 15000));
+    std::vector<HWND> buttons = buttonsOf(box);
+    HWND ok = nullptr;
+    for (HWND b : buttons)
+      if (GetDlgCtrlID(b) == IDOK) ok = b;
+    if (!ok && buttons.size() == 1) ok = buttons[0];
+    if (!ok) fail(L"no OK button");
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    long long end = now() + 5000;
+    while (IsWindow(box) && IsWindowVisible(box)) {
+      if (now() >= end) fail(L"box stays open");
+      Sleep(50);
+    }
+    return {};
+  }
+  if (cmd == L"nobox") {  // nobox CAPTION ms: no such box shows up meanwhile
+    need(f, 3);
+    long long end = now() + _wtoi(f[2].c_str());
+    do {
+      if (HWND h = findBox(f[1])) fail(L"message box: " + escaped(boxText(h)));
+      Sleep(50);
+    } while (now() < end);
+    return {};
+  }
+  if (cmd == L"sleep") {
+    need(f, 2);
+    Sleep(_wtoi(f[1].c_str()));
+    return {};
+  }
+  if (cmd == L"dpi") {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return num(dpi);
+  }
+  fail(L"unknown command " + cmd);
+}
+
+bool answer(const Fields &f) {
+  try {
+    std::wstring value = run(f);
+    writeLine(value.empty() ? L"ok" : L"ok " + value);
+    return true;
+  } catch (const Failure &e) {
+    writeLine(L"err " + e.reason);
+    return false;
+  }
+}
+
+Fields split(const std::wstring &line) {
+  Fields f;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find(L'\t', start);
+    f.push_back(line.substr(start, tab - start));
+    if (tab == std::wstring::npos) return f;
+    start = tab + 1;
+  }
+}
+
+bool readLine(std::string &line) {
+  line.clear();
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char c;
+  DWORD n = 0;
+  while (ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
+    if (c == '\n') return true;
+    if (c != '\r') line += c;
+  }
+  return !line.empty();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+  // Physical pixels everywhere, whatever the system DPI.
+  SetProcessDPIAware();
+  if (argc < 2) {
+    writeLine(L"err usage: uidrive.exe COMMAND ARG... | uidrive.exe -");
+    return 2;
+  }
+  if (std::wstring(argv[1]) != L"-") return answer(Fields(argv + 1, argv + argc)) ? 0 : 1;
+  std::string line;
+  while (readLine(line)) {
+    if (line.empty()) continue;
+    answer(split(fromUtf8(line)));
+  }
+  return 0;
+}
