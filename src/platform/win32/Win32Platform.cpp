@@ -288,6 +288,7 @@ std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& sub
 }
 
 VersionInfo Win32Platform::versionInfo() {
+    if (version_) return *version_;
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;
 #if defined(__GNUC__)
@@ -302,6 +303,7 @@ VersionInfo Win32Platform::versionInfo() {
     version.platformId = info.dwPlatformId;
     version.major = info.dwMajorVersion;
     version.minor = info.dwMinorVersion;
+    version_ = version;
     return version;
 }
 

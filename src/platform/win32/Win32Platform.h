@@ -3,6 +3,7 @@
 // here, and only here; what comes back is converted to UTF-8 again.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -36,7 +37,11 @@ public:
     std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                const std::string& valueName) override;
 
+    // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;
+
+private:
+    std::optional<VersionInfo> version_;
 };
 
 }  // namespace mirvatol
