@@ -2,6 +2,7 @@
 // window is shown) and runs the event loop until the main window is closed.
 #include <windows.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "platform/win32/Win32Platform.h"
@@ -13,6 +14,14 @@
 namespace {
 constexpr char kApplicationTitle[] = "U盘病毒免疫器";
 }  // namespace
+
+// The C++ library's default handler for an exception nobody caught prints the
+// exception's demangled type name, which links in the demangler and a printf
+// engine (about a fifth of the program). Every handler here reports its own
+// errors, so ending at once is all that is left to do.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using namespace mirvatol;

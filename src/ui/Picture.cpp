@@ -2,119 +2,115 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <objidl.h>
+#include <wincodec.h>
 
-#include <gdiplus.h>
+#include <vector>
 
 namespace mirvatol {
 
 namespace {
 
-namespace gdi = Gdiplus::DllExports;
-
-// One GDI+ session; everything drawn with it is gone before it ends.
-class GdiplusSession {
+// The thread's COM apartment for as long as the owner lives.
+class ComScope {
 public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) token_ = 0;
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) CoUninitialize();
     }
-    ~GdiplusSession() {
-        if (token_) Gdiplus::GdiplusShutdown(token_);
-    }
-    GdiplusSession(const GdiplusSession&) = delete;
-    GdiplusSession& operator=(const GdiplusSession&) = delete;
-    bool started() const { return token_ != 0; }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
 
 private:
-    ULONG_PTR token_ = 0;
+    HRESULT result_;
 };
 
-// A stream over a copy of a resource's bytes.
-class ResourceStream {
+// Owns one reference to a COM object.
+template <class Interface>
+class ComRef {
 public:
-    explicit ResourceStream(int resource) {
-        const HMODULE module = GetModuleHandleW(nullptr);
-        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource), RT_RCDATA);
-        if (!found) return;
-        const HGLOBAL loaded = LoadResource(module, found);
-        const void* bytes = loaded ? LockResource(loaded) : nullptr;
-        const DWORD size = SizeofResource(module, found);
-        if (!bytes || size == 0) return;
-        const HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-        if (!copy) return;
-        if (void* target = GlobalLock(copy)) {
-            CopyMemory(target, bytes, size);
-            GlobalUnlock(copy);
-            // The stream frees the copy when it is released.
-            if (CreateStreamOnHGlobal(copy, TRUE, &stream_) == S_OK) return;
-        }
-        stream_ = nullptr;
-        GlobalFree(copy);
+    ComRef() = default;
+    ~ComRef() {
+        if (object_) object_->Release();
     }
-    ~ResourceStream() {
-        if (stream_) stream_->Release();
-    }
-    ResourceStream(const ResourceStream&) = delete;
-    ResourceStream& operator=(const ResourceStream&) = delete;
-    IStream* get() const { return stream_; }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    Interface* get() const { return object_; }
+    Interface* operator->() const { return object_; }
+    Interface** out() { return &object_; }
+    explicit operator bool() const { return object_ != nullptr; }
 
 private:
-    IStream* stream_ = nullptr;
+    Interface* object_ = nullptr;
 };
 
-class GdiplusImage {
-public:
-    explicit GdiplusImage(IStream* stream) {
-        Gdiplus::GpBitmap* bitmap = nullptr;
-        if (stream && gdi::GdipCreateBitmapFromStream(stream, &bitmap) == Gdiplus::Ok) image_ = bitmap;
-    }
-    ~GdiplusImage() {
-        if (image_) gdi::GdipDisposeImage(image_);
-    }
-    GdiplusImage(const GdiplusImage&) = delete;
-    GdiplusImage& operator=(const GdiplusImage&) = delete;
-    Gdiplus::GpImage* get() const { return image_; }
+// The bytes of an RCDATA resource; they live as long as the program.
+bool ResourceBytes(int resource, const BYTE*& bytes, DWORD& size) {
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource), RT_RCDATA);
+    if (!found) return false;
+    const HGLOBAL loaded = LoadResource(module, found);
+    bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    size = SizeofResource(module, found);
+    return bytes && size > 0;
+}
 
-private:
-    Gdiplus::GpImage* image_ = nullptr;
-};
+// Decodes the PNG resource with the Windows Imaging Component into 32-bit
+// pixels, top row first. Empty when anything is missing.
+std::vector<BYTE> DecodePng(int resource, UINT& width, UINT& height) {
+    std::vector<BYTE> pixels;
+    const BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(resource, bytes, size)) return pixels;
 
-class GdiplusGraphics {
-public:
-    explicit GdiplusGraphics(HDC dc) {
-        if (gdi::GdipCreateFromHDC(dc, &graphics_) != Gdiplus::Ok) graphics_ = nullptr;
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IWICStream> stream;
+    ComRef<IWICBitmapDecoder> decoder;
+    ComRef<IWICBitmapFrameDecode> frame;
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()))) ||
+        FAILED(factory->CreateStream(stream.out())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), size)) ||
+        FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad,
+                                                decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
+        FAILED(factory->CreateFormatConverter(converter.out())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom))) {
+        return pixels;
     }
-    ~GdiplusGraphics() {
-        if (graphics_) gdi::GdipDeleteGraphics(graphics_);
+    const UINT stride = width * 4;
+    pixels.resize(static_cast<size_t>(stride) * height);
+    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()),
+                                     pixels.data()))) {
+        pixels.clear();
     }
-    GdiplusGraphics(const GdiplusGraphics&) = delete;
-    GdiplusGraphics& operator=(const GdiplusGraphics&) = delete;
-    Gdiplus::GpGraphics* get() const { return graphics_; }
+    return pixels;
+}
 
-private:
-    Gdiplus::GpGraphics* graphics_ = nullptr;
-};
-
+// Draws the PNG resource from the top-left corner at dpi / 96 of its size.
 void DrawPng(HDC dc, int resource, int dpi) {
-    const GdiplusSession session;
-    if (!session.started()) return;
-    const ResourceStream stream(resource);
-    const GdiplusImage image(stream.get());
-    if (!image.get()) return;
+    const ComScope com;
     UINT width = 0;
     UINT height = 0;
-    gdi::GdipGetImageWidth(image.get(), &width);
-    gdi::GdipGetImageHeight(image.get(), &height);
-    const GdiplusGraphics graphics(dc);
-    if (!graphics.get()) return;
+    const std::vector<BYTE> pixels = DecodePng(resource, width, height);
+    if (pixels.empty()) return;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
     const int scaledWidth = MulDiv(static_cast<int>(width), dpi, 96);
     const int scaledHeight = MulDiv(static_cast<int>(height), dpi, 96);
-    if (scaledWidth != static_cast<int>(width)) {
-        gdi::GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic);
-        gdi::GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHalf);
-    }
-    gdi::GdipDrawImageRectI(graphics.get(), image.get(), 0, 0, scaledWidth, scaledHeight);
+    // Above 96 DPI the picture is enlarged by averaging, not by repeating pixels.
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, 0, 0, scaledWidth, scaledHeight, 0, 0, static_cast<int>(width),
+                  static_cast<int>(height), pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Pictures from PNG resources, decoded with GDI+.
+// Pictures from PNG resources, decoded with the Windows Imaging Component.
 #pragma once
 
 #include "ui/Handles.h"

@@ -1,7 +1,6 @@
 #include "ui/Unit1.h"
 
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <iterator>
 #include <optional>
@@ -50,6 +49,23 @@ public:
 private:
     HRESULT result_;
 };
+
+// The shell is large and only the about line needs it, so it is loaded, from
+// the system folder, the first time the line is clicked.
+using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
+ShellExecuteAFunction ShellExecuteAFromSystem() {
+    static const ShellExecuteAFunction function = [] {
+        wchar_t folder[MAX_PATH] = {};
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return ShellExecuteAFunction{};
+        const HMODULE shell = LoadLibraryW((std::wstring(folder, length) + L"\\shell32.dll").c_str());
+        if (!shell) return ShellExecuteAFunction{};
+        return reinterpret_cast<ShellExecuteAFunction>(
+            reinterpret_cast<void (*)()>(GetProcAddress(shell, "ShellExecuteA")));
+    }();
+    return function;
+}
 
 }  // namespace
 
@@ -141,7 +157,9 @@ void TForm1::Button4Click() { CreateForm(JianCeForm, Handle()).ShowInFront(); }
 
 void TForm1::Label1Click() {
     static const ComApartment apartment;
-    ShellExecuteA(Handle(), "Open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL);
+    if (const ShellExecuteAFunction shellExecute = ShellExecuteAFromSystem()) {
+        shellExecute(Handle(), "Open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL);
+    }
 }
 
 }  // namespace mirvatol
