@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from what bench/run.sh measured.
+
+    report.py --work DIR --exe PROGRAM.exe --baseline BASELINE.exe
+
+DIR holds startup.txt (launcher.exe), immunize.txt (immunize_bench.exe) and
+machine.txt; the two executables are the i686 release builds whose sizes are
+compared. Every figure is set against the baseline measured in the same run.
+Exits non-zero when a measurement is missing, not when a goal is missed.
+"""
+
+import argparse
+import os
+import statistics
+import struct
+import sys
+
+STARTUP_GOAL = 1.2          # program start-up / baseline start-up
+SIZE_GOAL = 400 * 1024      # bytes of the i686 exe, resources included
+MEMORY_GOAL = 1.5           # program peak working set / baseline's
+IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
+
+
+def pe_sections(path):
+    """Returns [(name, virtual_size, raw_size)] from a PE file's section table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError(f"{path} is not a PE file")
+    count = struct.unpack_from("<H", data, pe + 6)[0]
+    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional_size
+    sections = []
+    for i in range(count):
+        entry = table + 40 * i
+        raw_name = data[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
+        if raw_name.startswith("/"):  # long name in the string table
+            symbols, symbol_count = struct.unpack_from("<II", data, pe + 12)
+            strings = symbols + 18 * symbol_count
+            offset = strings + int(raw_name[1:])
+            raw_name = data[offset:data.index(b"\0", offset)].decode("ascii", "replace")
+        virtual_size, _, raw_size = struct.unpack_from("<III", data, entry + 8)
+        sections.append((raw_name, virtual_size, raw_size))
+    return sections
+
+
+def spread(values):
+    """min-max and interquartile range of a list of numbers."""
+    low, high = min(values), max(values)
+    if len(values) >= 2:
+        q1, _, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    else:
+        q1 = q3 = values[0]
+    return low, high, q1, q3
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line.split() for line in f if line.strip()]
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--baseline", required=True)
+    args = parser.parse_args()
+
+    startup = {}
+    peak = {}
+    classes = {}
+    for fields in read_lines(os.path.join(args.work, "startup.txt")):
+        if fields[0] != "startup":
+            continue
+        name = fields[1]
+        startup.setdefault(name, []).append(float(fields[3]))
+        peak.setdefault(name, []).append(int(fields[4]))
+        classes[name] = fields[5] if len(fields) > 5 else "?"
+
+    immunize = {}
+    drives = ""
+    for fields in read_lines(os.path.join(args.work, "immunize.txt")):
+        if fields[0] == "drives":
+            drives = " ".join(fields[1:])
+        else:
+            immunize.setdefault(fields[0], []).append(float(fields[2]))
+
+    for needed, table in (("mirvatol", startup), ("baseline", startup),
+                          ("immunize", immunize), ("bare", immunize)):
+        if not table.get(needed):
+            sys.exit(f"report.py: no {needed} measurements")
+
+    machine = {}
+    for fields in read_lines(os.path.join(args.work, "machine.txt")):
+        machine[fields[0]] = " ".join(fields[1:])
+
+    rows = []
+
+    def row(figure, program, baseline, ratio, goal, met):
+        rows.append((figure, program, baseline, ratio, goal, met))
+
+    # Start-up.
+    prog, base = startup["mirvatol"], startup["baseline"]
+    pm, bm = statistics.median(prog), statistics.median(base)
+    ratio = pm / bm
+    row("start-up to shown+idle, median ms", f"{pm:.1f}", f"{bm:.1f}", f"{ratio:.3f}x",
+        f"<= {STARTUP_GOAL}x", verdict(ratio <= STARTUP_GOAL))
+    lo, hi, q1, q3 = spread(prog)
+    blo, bhi, bq1, bq3 = spread(base)
+    row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
+    row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
+    pairs = [p / b for p, b in zip(prog, base)]
+    row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+
+    # Size.
+    exe_size = os.path.getsize(args.exe)
+    base_size = os.path.getsize(args.baseline)
+    exe_sections = pe_sections(args.exe)
+    base_sections = pe_sections(args.baseline)
+    rsrc = sum(raw for name, _, raw in exe_sections if name == ".rsrc")
+    row("i686 exe size, bytes", f"{exe_size}", f"{base_size}", f"{exe_size / base_size:.1f}x",
+        f"<= {SIZE_GOAL} (400 KiB)", verdict(exe_size <= SIZE_GOAL))
+    row("  of which resources (.rsrc)", f"{rsrc} ({100 * rsrc / exe_size:.0f}%)",
+        f"{sum(raw for name, _, raw in base_sections if name == '.rsrc')}", "", "", "")
+    row("  without resources", f"{exe_size - rsrc}", "", "", "", "")
+
+    # Memory.
+    pp, bp = statistics.median(peak["mirvatol"]), statistics.median(peak["baseline"])
+    ratio = pp / bp
+    row("peak working set, median KiB", f"{pp / 1024:.0f}", f"{bp / 1024:.0f}", f"{ratio:.3f}x",
+        f"<= {MEMORY_GOAL}x", verdict(ratio <= MEMORY_GOAL))
+    row("  program minus baseline KiB", f"{(pp - bp) / 1024:+.0f}", "", "", "", "")
+
+    # Immunize all.
+    im, bare = immunize["immunize"], immunize["bare"]
+    imm, barem = statistics.median(im), statistics.median(bare)
+    ratio = imm / barem
+    count = drives.split()[0] if drives else "?"
+    row(f"immunize all, {count} drives, median ms", f"{imm:.0f}", f"{barem:.0f}",
+        f"{ratio:.3f}x", f"<= {IMMUNIZE_GOAL}x", verdict(ratio <= IMMUNIZE_GOAL))
+    lo, hi, q1, q3 = spread(im)
+    blo, bhi, bq1, bq3 = spread(bare)
+    row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
+    row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
+    pairs = [i / b for i, b in zip(im, bare)]
+    row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+    for kind, label in (("bare_md", "  bare make commands (md), median ms"),
+                        ("platform", "  rem via startHidden+waitForExit, ms")):
+        if immunize.get(kind):
+            value = statistics.median(immunize[kind])
+            row(label, f"{value:.0f}", f"{barem:.0f}", f"{value / barem:.2f}x", "", "")
+
+    headers = ("figure", "program", "baseline", "ratio", "goal", "")
+    widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
+    line = "  ".join("{:<%d}" % w for w in widths)
+    print(f"machine: {machine.get('machine', '?')}; load average "
+          f"{machine.get('load_before', '?')} before, {machine.get('load', '?')} after the timings")
+    print(f"{machine.get('wine', '?')}; {machine.get('compiler', '?')}")
+    print(f"start-up: {len(prog)} runs each, interleaved, x86_64 builds under Wine; "
+          f"window classes {classes.get('mirvatol')} / {classes.get('baseline')}")
+    print(f"immunize: {len(im)} rounds; drives {drives}")
+    print()
+    print(line.format(*headers).rstrip())
+    print(line.format(*("-" * w for w in widths)).rstrip())
+    for r in rows:
+        print(line.format(*r).rstrip())
+    print()
+    print("i686 sections, file bytes (program / baseline):")
+    base_raw = {name: raw for name, _, raw in base_sections}
+    for name, virtual, raw in exe_sections:
+        print(f"  {name:<8} {raw:>8} {base_raw.get(name, 0):>8}   (data {virtual})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Measures the program against the smallest window program and prints the
+# table (see bench/README.md):
+#   bench/run.sh
+# Installs what is missing (scripts/install-deps.sh), builds the i686 release
+# and the x86_64 build with the benchmark programs into build/bench-win32 and
+# build/bench-win64, makes one fresh Wine prefix with drives A, B and D to P
+# mapped to folders, and runs everything under a virtual display. Only the
+# x86_64 builds run: 32-bit Wine does not run on this machine.
+# Settings: BENCH_RUNS (start-ups per program, 15), BENCH_IMMUNIZE_RUNS
+# (rounds of the immunize timing, 9), BENCH_DIR (work folder, build/bench-run).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=${BENCH_RUNS:-15}
+immunize_runs=${BENCH_IMMUNIZE_RUNS:-9}
+work=${BENCH_DIR:-$top/build/bench-run}
+jobs=2
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+"$top/scripts/install-deps.sh"
+
+build() {  # build FOLDER TOOLCHAIN TARGET...
+  local folder=$1 toolchain=$2
+  shift 2
+  cmake -S "$top" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" \
+    -DMIRVATOL_BENCH=ON -DMIRVATOL_WINE_TESTS=OFF >/dev/null
+  cmake --build "$folder" -j"$jobs" --target "$@" >"$folder.log" 2>&1 ||
+    { cat "$folder.log"; exit 1; }
+}
+mkdir -p "$top/build"
+echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
+build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline
+build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_launcher bench_immunize
+win32=$top/build/bench-win32
+win64=$top/build/bench-win64
+
+# One fresh prefix for every run-time figure.
+rm -rf "$work"
+mkdir -p "$work/drives" "$work/cwd"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+echo "Making a fresh Wine prefix in $WINEPREFIX..." >&2
+"$top/tests/wine/prefix.sh" "$WINEPREFIX"
+
+# Drives A, B and D to H removable, I to P fixed. C: stays the system drive
+# and counts as the sixteenth.
+drive_reg=$work/drives.reg
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n' >"$drive_reg"
+for letter in a b d e f g h i j k l m n o p; do
+  mkdir -p "$work/drives/$letter"
+  ln -sfn "$work/drives/$letter" "$WINEPREFIX/dosdevices/$letter:"
+  case $letter in [a-h]) type=floppy ;; *) type=hd ;; esac
+  printf '"%s:"="%s"\r\n' "$letter" "$type" >>"$drive_reg"
+done
+timeout 60 "$wine" regedit /s "Z:${drive_reg//\//\\}"
+timeout 60 "$wineserver" -k || true
+timeout 60 "$wineserver" -w || true
+
+# A virtual display of our own; it and the Wine server go at the end.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  timeout 30 "$wineserver" -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+cd "$work/cwd"
+echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)" >"$work/machine.txt"
+echo "Timing $runs start-ups of each program (after one warm-up each)..." >&2
+# A failed run or check is reported at the end; the figures of the others
+# are still shown.
+failed=0
+timeout 480 "$wine" "$win64/bench/launcher.exe" 1 "$runs" \
+  "mirvatol=$(winpath "$win64/mirvatol.exe")" \
+  "baseline=$(winpath "$win64/bench/baseline.exe")" >"$work/startup.txt" || failed=1
+
+echo "Timing $immunize_runs rounds of immunize all (after one warm-up)..." >&2
+timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work/immunize.txt" ||
+  failed=1
+
+machine() {
+  echo "machine $(nproc) x $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "wine $("$wine" --version)"
+  echo "compiler $(i686-w64-mingw32-g++-win32 --version | head -1)"
+}
+machine >>"$work/machine.txt"
+
+python3 "$top/bench/report.py" --work "$work" \
+  --exe "$win32/mirvatol.exe" --baseline "$win32/bench/baseline.exe" | tee "$work/report.txt"
+if [ "$failed" -ne 0 ]; then
+  echo "Some runs or checks failed: see the messages above." >&2
+  exit 1
+fi
