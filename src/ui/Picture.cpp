@@ -10,20 +10,6 @@ namespace mirvatol {
 
 namespace {
 
-// The thread's COM apartment for as long as the owner lives.
-class ComScope {
-public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 // Owns one reference to a COM object.
 template <class Interface>
 class ComRef {
@@ -91,7 +77,7 @@ std::vector<BYTE> DecodePng(int resource, UINT& width, UINT& height) {
 
 // Draws the PNG resource from the top-left corner at dpi / 96 of its size.
 void DrawPng(HDC dc, int resource, int dpi) {
-    const ComScope com;
+    const ComApartment com;
     UINT width = 0;
     UINT height = 0;
     const std::vector<BYTE> pixels = DecodePng(resource, width, height);

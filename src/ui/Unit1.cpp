@@ -34,22 +34,6 @@ constexpr char kAdminNotice[] =
     "使用本扩展功能，您可能需要使用管理员权限运行本程序。如果你不是使用管理员权限运行的程序，"
     "请关闭程序并以管理员身份运行。如果你已经是用管理员身份运行，请忽略本消息";
 
-// Shell handlers may be COM objects: the thread joins an apartment the first
-// time it opens a page, and leaves it when the program ends.
-class ComApartment {
-public:
-    ComApartment()
-        : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 // The shell is large and only the about line needs it, so it is loaded, from
 // the system folder, the first time the line is clicked.
 using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
@@ -156,6 +140,8 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() { CreateForm(JianCeForm, Handle()).ShowInFront(); }
 
 void TForm1::Label1Click() {
+    // Shell handlers may be COM objects: the thread joins an apartment the
+    // first time it opens a page, and leaves it when the program ends.
     static const ComApartment apartment;
     if (const ShellExecuteAFunction shellExecute = ShellExecuteAFromSystem()) {
         shellExecute(Handle(), "Open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL);

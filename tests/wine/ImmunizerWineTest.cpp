@@ -24,14 +24,17 @@ std::string Refused(const std::string& text) {
     return std::string(kRefusedBefore) + text + kRefusedAfter;
 }
 
-// Case "all": E: and P: removable, Q: removable, F: CD-ROM, G: network.
-class AllDrives : public ::testing::Test {
+// The drives as the prefix of the case maps them, scanned as at start-up.
+class ScannedDrives : public ::testing::Test {
 protected:
     Win32Platform platform;
     DriveRootTable roots = ScanDrives(platform);
     std::string winDir = ReadWindowsDirectory(platform);
     Immunizer immunizer{platform, roots, winDir};
 };
+
+// Case "all": E: and P: removable, Q: removable, F: CD-ROM, G: network.
+class AllDrives : public ScannedDrives {};
 
 TEST_F(AllDrives, ScanRecordsRemovableAndFixedDrivesAToP) {
     EXPECT_EQ(winDir, "C:\\windows");
@@ -77,13 +80,7 @@ TEST_F(AllDrives, CancelAllTakesEveryGuardAway) {
 
 // Case "selected": E:, H:, I:, J:, K: and L: removable. Each test has a drive
 // of its own.
-class SelectedDrive : public ::testing::Test {
-protected:
-    Win32Platform platform;
-    DriveRootTable roots = ScanDrives(platform);
-    std::string winDir = ReadWindowsDirectory(platform);
-    Immunizer immunizer{platform, roots, winDir};
-};
+class SelectedDrive : public ScannedDrives {};
 
 TEST_F(SelectedDrive, ProtectedAutorunFileIsReplacedByTheGuard) {
     WriteBytes("H:\\autorun.inf", "[autorun]\r\nopen=virus.exe\r\n");
@@ -172,13 +169,7 @@ TEST_F(SelectedDrive, RefusedTextsStartNothing) {
 
 // Case "readonly": E: removable; H: removable and write-protected; I:
 // removable, write-protected, already guarded.
-class ReadOnlyDrive : public ::testing::Test {
-protected:
-    Win32Platform platform;
-    DriveRootTable roots = ScanDrives(platform);
-    std::string winDir = ReadWindowsDirectory(platform);
-    Immunizer immunizer{platform, roots, winDir};
-};
+class ReadOnlyDrive : public ScannedDrives {};
 
 TEST_F(ReadOnlyDrive, ImmunizeSelectedFailsWithTheRootNamed) {
     EXPECT_EQ(immunizer.ImmunizeSelected("H:\\"), Failed(kImmunizeFailed, "H:\\"));
