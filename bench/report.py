@@ -104,18 +104,22 @@ def main():
     def row(figure, program, baseline, ratio, goal, met):
         rows.append((figure, program, baseline, ratio, goal, met))
 
+    def spread_rows(program, baseline):
+        """Min-max and interquartile range of both, and the median per-round ratio."""
+        lo, hi, q1, q3 = spread(program)
+        blo, bhi, bq1, bq3 = spread(baseline)
+        row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
+        row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
+        pairs = [p / b for p, b in zip(program, baseline)]
+        row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+
     # Start-up.
     prog, base = startup["mirvatol"], startup["baseline"]
     pm, bm = statistics.median(prog), statistics.median(base)
     ratio = pm / bm
     row("start-up to shown+idle, median ms", f"{pm:.1f}", f"{bm:.1f}", f"{ratio:.3f}x",
         f"<= {STARTUP_GOAL}x", verdict(ratio <= STARTUP_GOAL))
-    lo, hi, q1, q3 = spread(prog)
-    blo, bhi, bq1, bq3 = spread(base)
-    row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
-    row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
-    pairs = [p / b for p, b in zip(prog, base)]
-    row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+    spread_rows(prog, base)
 
     # Size.
     exe_size = os.path.getsize(args.exe)
@@ -143,12 +147,7 @@ def main():
     count = drives.split()[0] if drives else "?"
     row(f"immunize all, {count} drives, median ms", f"{imm:.0f}", f"{barem:.0f}",
         f"{ratio:.3f}x", f"<= {IMMUNIZE_GOAL}x", verdict(ratio <= IMMUNIZE_GOAL))
-    lo, hi, q1, q3 = spread(im)
-    blo, bhi, bq1, bq3 = spread(bare)
-    row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
-    row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
-    pairs = [i / b for i, b in zip(im, bare)]
-    row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+    spread_rows(im, bare)
     for kind, label in (("bare_md", "  bare make commands (md), median ms"),
                         ("platform", "  rem via startHidden+waitForExit, ms")):
         if immunize.get(kind):

@@ -8,22 +8,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "WineSupport.h"
+
 #include <cwchar>
 #include <string>
 
-namespace {
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length = static_cast<int>(wide.size());
-    const int count =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(count), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], count, nullptr, nullptr);
-    return utf8;
-}
-
-}  // namespace
+using mirvatol::wine::Utf8;
 
 int main() {
     wchar_t self[MAX_PATH] = {};
