@@ -248,7 +248,7 @@ def render(program, source, width, height):
 def check_fonts(source):
     """A missing font would silently fall back to one without the title's glyphs."""
     if not shutil.which("fc-list"):
-        return
+        fail("fc-list not found: install the Debian package fontconfig")
     with open(os.path.join(HERE, source), encoding="utf-8") as drawing:
         wanted = set(re.findall(r'font-family="([^"]+)"', drawing.read()))
     installed = subprocess.run(["fc-list", ":", "family"], stdout=subprocess.PIPE,

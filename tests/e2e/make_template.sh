@@ -17,6 +17,9 @@ WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 for f in "${E2E_PROGRAM:?}" "${E2E_DRIVER:?}"; do
   [ -f "$f" ] || { echo "FATAL: not built: $f"; exit 1; }
 done
+# Wine draws the caption buttons with this font; without it they are empty boxes.
+marlett=/usr/share/wine/fonts/marlett.ttf
+[ -f "$marlett" ] || { echo "FATAL: $marlett is missing: install the Debian package fonts-wine"; exit 1; }
 
 template=$E2E_ROOT/template
 staging=$E2E_ROOT/template.new
@@ -25,7 +28,7 @@ rm -rf "$staging"
 timeout 120 bash "$top/tests/wine/prefix.sh" "$staging"
 
 export WINEPREFIX=$staging WINEDEBUG=-all
-cp /usr/share/wine/fonts/marlett.ttf "$staging/drive_c/windows/Fonts/"
+cp "$marlett" "$staging/drive_c/windows/Fonts/"
 for letter in e p q f g; do
   mkdir -p "$staging/mnt/$letter"
   ln -sfn "../mnt/$letter" "$staging/dosdevices/$letter:"

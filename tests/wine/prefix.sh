@@ -6,6 +6,11 @@ prefix=${1:?usage: prefix.sh DIR}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=${WINE:-/usr/lib/wine/wine64}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
+for program in "$WINE" "$WINESERVER"; do
+  [ -x "$program" ] || { echo "prefix.sh: $program is missing: install the Debian package wine64" >&2; exit 1; }
+done
+[ -n "$(fc-list 'WenQuanYi Micro Hei' 2>/dev/null)" ] ||
+  { echo "prefix.sh: the font WenQuanYi Micro Hei is missing: install fonts-wqy-microhei" >&2; exit 1; }
 rm -rf "$prefix"
 mkdir -p "$prefix"
 "$WINE" wineboot -i >/dev/null 2>&1

@@ -42,7 +42,7 @@ make_template() {
   # localedef warns about some of the locale's sources and says so in its
   # exit status; the locale is usable when its folder is there.
   localedef -i zh_CN -f UTF-8 "$dir/locale/zh_CN.UTF-8" >/dev/null 2>&1 || true
-  [ -f "$dir/locale/zh_CN.UTF-8/LC_CTYPE" ] || fail "could not make the zh_CN.UTF-8 locale"
+  [ -f "$dir/locale/zh_CN.UTF-8/LC_CTYPE" ] || fail "could not make the zh_CN.UTF-8 locale: install the Debian package locales"
   "$here/prefix.sh" "$dir/prefix"
 }
 
