@@ -11,5 +11,5 @@ cmake -S "$top" -B "$top/build/win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i
   -DMIRVATOL_WINE_TESTS=OFF >/dev/null
 cmake --build "$top/build/win32" -j"$jobs"
 cmake -S "$top" -B "$top/build/native" -DCMAKE_BUILD_TYPE=Debug \
-  -DMIRVATOL_WIN64_DIR="$top/build/win64" >/dev/null
+  -DMIRVATOL_WIN64_DIR="$top/build/win64" -DMIRVATOL_WIN32_DIR="$top/build/win32" >/dev/null
 cmake --build "$top/build/native" -j"$jobs"

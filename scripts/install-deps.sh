@@ -6,6 +6,7 @@ set -euo pipefail
 #   cmake make g++                       the native build and ctest
 #   libgtest-dev googletest              GoogleTest: native library, and source for the Windows builds
 #   g++-mingw-w64-* binutils-mingw-w64-*  the i686 and x86_64 Windows builds
+#   libstb-dev                           stb_image.h, the PNG decoder of the banner
 #   python3 librsvg2-bin fontconfig      resources/generate.py: rsvg-convert draws, fc-list checks the font
 #   fonts-wqy-microhei                   the Chinese glyphs of the banner and, under Wine, of the windows
 #   wine64                               runs the Windows builds (/usr/lib/wine/wine64, wineserver)
@@ -16,7 +17,7 @@ set -euo pipefail
 packages=(
   cmake make g++ libgtest-dev googletest
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  python3 librsvg2-bin fontconfig fonts-wqy-microhei
+  libstb-dev python3 librsvg2-bin fontconfig fonts-wqy-microhei
   wine64 fonts-wine xvfb xauth x11-utils imagemagick
   locales e2fsprogs
 )

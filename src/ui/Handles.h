@@ -3,9 +3,10 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <utility>
+
+#include "ui/RuntimeImports.h"
 
 namespace mirvatol {
 
@@ -70,19 +71,24 @@ private:
     HGDIOBJ previous_;
 };
 
-// The thread's COM apartment, joined for as long as the owner lives.
+// The thread's COM apartment, joined for as long as the owner lives. COM is
+// loaded only by the first owner.
 class ComApartment {
 public:
-    ComApartment()
-        : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComApartment() {
+        if (const auto initialize = Runtime<RuntimeImport::CoInitializeEx>()) {
+            result_ = initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        }
+    }
     ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
+        const auto uninitialize = Runtime<RuntimeImport::CoUninitialize>();
+        if (SUCCEEDED(result_) && uninitialize) uninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    HRESULT result_;
+    HRESULT result_ = E_FAIL;
 };
 
 }  // namespace mirvatol

@@ -1,33 +1,16 @@
 #include "ui/Picture.h"
 
 #include <windows.h>
-#include <objbase.h>
-#include <wincodec.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "ui/PngDecoder.h"
 
 namespace mirvatol {
 
 namespace {
-
-// Owns one reference to a COM object.
-template <class Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (object_) object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    Interface* get() const { return object_; }
-    Interface* operator->() const { return object_; }
-    Interface** out() { return &object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    Interface* object_ = nullptr;
-};
 
 // The bytes of an RCDATA resource; they live as long as the program.
 bool ResourceBytes(int resource, const BYTE*& bytes, DWORD& size) {
@@ -40,63 +23,49 @@ bool ResourceBytes(int resource, const BYTE*& bytes, DWORD& size) {
     return bytes && size > 0;
 }
 
-// Decodes the PNG resource with the Windows Imaging Component into 32-bit
-// pixels, top row first. Empty when anything is missing.
-std::vector<BYTE> DecodePng(int resource, UINT& width, UINT& height) {
-    std::vector<BYTE> pixels;
-    const BYTE* bytes = nullptr;
-    DWORD size = 0;
-    if (!ResourceBytes(resource, bytes, size)) return pixels;
-
-    ComRef<IWICImagingFactory> factory;
-    ComRef<IWICStream> stream;
-    ComRef<IWICBitmapDecoder> decoder;
-    ComRef<IWICBitmapFrameDecode> frame;
-    ComRef<IWICFormatConverter> converter;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()))) ||
-        FAILED(factory->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), size)) ||
-        FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad,
-                                                decoder.out())) ||
-        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
-        FAILED(factory->CreateFormatConverter(converter.out())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR,
-                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom))) {
-        return pixels;
-    }
-    const UINT stride = width * 4;
-    pixels.resize(static_cast<size_t>(stride) * height);
-    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()),
-                                     pixels.data()))) {
-        pixels.clear();
+// The picture laid over the background colour, as the 32-bit BGR pixels a
+// device-independent bitmap holds.
+std::vector<BYTE> OverBackground(const RgbaImage& image, COLORREF background) {
+    const unsigned backRed = GetRValue(background);
+    const unsigned backGreen = GetGValue(background);
+    const unsigned backBlue = GetBValue(background);
+    const auto blend = [](unsigned value, unsigned back, unsigned alpha) {
+        return static_cast<BYTE>((value * alpha + back * (255 - alpha) + 127) / 255);
+    };
+    std::vector<BYTE> pixels(image.pixels.size());
+    for (std::size_t at = 0; at + 3 < image.pixels.size(); at += 4) {
+        const unsigned alpha = image.pixels[at + 3];
+        pixels[at] = blend(image.pixels[at + 2], backBlue, alpha);
+        pixels[at + 1] = blend(image.pixels[at + 1], backGreen, alpha);
+        pixels[at + 2] = blend(image.pixels[at], backRed, alpha);
+        pixels[at + 3] = 0;
     }
     return pixels;
 }
 
 // Draws the PNG resource from the top-left corner at dpi / 96 of its size.
-void DrawPng(HDC dc, int resource, int dpi) {
-    const ComApartment com;
-    UINT width = 0;
-    UINT height = 0;
-    const std::vector<BYTE> pixels = DecodePng(resource, width, height);
-    if (pixels.empty()) return;
+void DrawPng(HDC dc, int resource, int dpi, COLORREF background) {
+    const BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(resource, bytes, size)) return;
+    const std::optional<RgbaImage> image = DecodePng(bytes, size);
+    if (!image) return;
+    const std::vector<BYTE> pixels = OverBackground(*image, background);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    info.bmiHeader.biWidth = image->width;
+    info.bmiHeader.biHeight = -image->height;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const int scaledWidth = MulDiv(static_cast<int>(width), dpi, 96);
-    const int scaledHeight = MulDiv(static_cast<int>(height), dpi, 96);
+    const int scaledWidth = MulDiv(image->width, dpi, 96);
+    const int scaledHeight = MulDiv(image->height, dpi, 96);
     // Above 96 DPI the picture is enlarged by averaging, not by repeating pixels.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, 0, 0, scaledWidth, scaledHeight, 0, 0, static_cast<int>(width),
-                  static_cast<int>(height), pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 0, 0, scaledWidth, scaledHeight, 0, 0, image->width, image->height,
+                  pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace
@@ -109,7 +78,7 @@ UniqueBitmap RenderPicture(int resource, int width, int height, int dpi) {
     const Selection selected(dc.get(), bitmap.get());
     const RECT area{0, 0, width, height};
     FillRect(dc.get(), &area, GetSysColorBrush(COLOR_BTNFACE));
-    DrawPng(dc.get(), resource, dpi);
+    DrawPng(dc.get(), resource, dpi, GetSysColor(COLOR_BTNFACE));
     return bitmap;
 }
 

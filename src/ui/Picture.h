@@ -1,4 +1,4 @@
-// Pictures from PNG resources, decoded with the Windows Imaging Component.
+// Pictures from PNG resources, decoded in the program itself.
 #pragma once
 
 #include "ui/Handles.h"
@@ -6,8 +6,8 @@
 namespace mirvatol {
 
 // A width x height bitmap in the window background colour with the PNG
-// resource drawn from its top-left corner, at dpi / 96 of its own size.
-// Without the resource the bitmap holds the background alone.
+// resource drawn over it from its top-left corner, at dpi / 96 of its own
+// size. Without the resource the bitmap holds the background alone.
 UniqueBitmap RenderPicture(int resource, int width, int height, int dpi);
 
 }  // namespace mirvatol

@@ -1,7 +1,5 @@
 #include "ui/Unit1.h"
 
-#include <objbase.h>
-
 #include <iterator>
 #include <optional>
 
@@ -12,6 +10,7 @@
 #include "tweaks/ProcessLauncher.h"
 #include "tweaks/RegTweak.h"
 #include "ui/Unit2.h"
+#include "ui/RuntimeImports.h"
 #include "ui/Unit3.h"
 
 #ifndef MIRVATOL_HOME_PAGE
@@ -33,23 +32,6 @@ constexpr char kHomePage[] = MIRVATOL_HOME_PAGE;
 constexpr char kAdminNotice[] =
     "使用本扩展功能，您可能需要使用管理员权限运行本程序。如果你不是使用管理员权限运行的程序，"
     "请关闭程序并以管理员身份运行。如果你已经是用管理员身份运行，请忽略本消息";
-
-// The shell is large and only the about line needs it, so it is loaded, from
-// the system folder, the first time the line is clicked.
-using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-
-ShellExecuteAFunction ShellExecuteAFromSystem() {
-    static const ShellExecuteAFunction function = [] {
-        wchar_t folder[MAX_PATH] = {};
-        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return ShellExecuteAFunction{};
-        const HMODULE shell = LoadLibraryW((std::wstring(folder, length) + L"\\shell32.dll").c_str());
-        if (!shell) return ShellExecuteAFunction{};
-        return reinterpret_cast<ShellExecuteAFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(shell, "ShellExecuteA")));
-    }();
-    return function;
-}
 
 }  // namespace
 
@@ -143,7 +125,9 @@ void TForm1::Label1Click() {
     // Shell handlers may be COM objects: the thread joins an apartment the
     // first time it opens a page, and leaves it when the program ends.
     static const ComApartment apartment;
-    if (const ShellExecuteAFunction shellExecute = ShellExecuteAFromSystem()) {
+    // The shell is large and only the about line needs it: it is loaded the
+    // first time the line is clicked.
+    if (const auto shellExecute = Runtime<RuntimeImport::ShellExecuteA>()) {
         shellExecute(Handle(), "Open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL);
     }
 }

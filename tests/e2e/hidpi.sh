@@ -8,5 +8,6 @@ wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/
 start_program
 expect "system DPI" 144 dpi
 check_layout 144 Windows
+banner_shown 144
 screenshot main-window-144dpi TForm1
 stop_program

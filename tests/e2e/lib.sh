@@ -3,7 +3,8 @@
 # co-process, and checks that report every mismatch before the test fails.
 #
 # Set by tests.cmake: E2E_PROGRAM (mirvatol.exe), E2E_DRIVER (uidrive.exe),
-# E2E_ROOT (work folder of the whole run; holds the template prefix).
+# E2E_BANNER (the banner picture the program holds), E2E_ROOT (work folder of
+# the whole run; holds the template prefix).
 # Each test script sources this file and calls e2e_begin NAME first.
 
 set -uo pipefail
@@ -286,5 +287,25 @@ screenshot() {
     log "screenshot: $SHOTS/$1.png"
   else
     failed "screenshot $1"
+  fi
+}
+
+# banner_shown DPI: the main window's banner area shows the banner's pixels,
+# not the window background.
+banner_shown() {
+  drv front TForm1
+  drv sleep 300
+  drv clientscreen TForm1 || { failed "banner at $1 DPI: $R"; return 1; }
+  local l t w h shot=$WORK/client-$1.png
+  read -r l t w h <<<"$R"
+  if ! import -display "$DISPLAY" -window root -crop "${w}x${h}+${l}+${t}" +repage "$shot" 2>>"$WORK/import.log"; then
+    failed "banner at $1 DPI: no screenshot"
+    return 1
+  fi
+  local verdict
+  if verdict=$(python3 "$E2E_SRC/banner_pixels.py" "$shot" "$E2E_BANNER" "$1" 2>&1); then
+    pass "$verdict"
+  else
+    failed "$verdict"
   fi
 }

@@ -42,6 +42,7 @@ fi
 
 # The template reports Windows 10: the manifest lets the program see it.
 check_layout 96 Windows
+banner_shown 96
 screenshot main-window TForm1
 
 click TForm1 "Button:<<--快捷电脑配置"

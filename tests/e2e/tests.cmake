@@ -5,7 +5,8 @@ set(E2E_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(E2E_ENVIRONMENT
   E2E_ROOT=${CMAKE_BINARY_DIR}/e2e
   E2E_PROGRAM=${MIRVATOL_WIN64_DIR}/mirvatol.exe
-  E2E_DRIVER=${MIRVATOL_WIN64_DIR}/tests/e2e/uidrive.exe)
+  E2E_DRIVER=${MIRVATOL_WIN64_DIR}/tests/e2e/uidrive.exe
+  E2E_BANNER=${MIRVATOL_WIN64_DIR}/resources/banner.png)
 
 add_test(NAME e2e.template COMMAND bash ${E2E_SOURCE_DIR}/make_template.sh)
 set_tests_properties(e2e.template PROPERTIES

@@ -19,6 +19,7 @@
 // Windows:  wait SEL [ms], waitgone SEL [ms], waitenabled SEL [ms],
 //           exists SEL, windows SEL (the visible windows of its process),
 //           caption SEL, winstate SEL, winrect SEL (screen), client SEL,
+//           clientscreen SEL (the client area on the screen),
 //           children SEL, show SEL, front SEL, close SEL
 // Controls: text SEL CTL, rect SEL CTL, state SEL CTL, items SEL COMBO,
 //           click SEL CTL (refused unless the control and its window are
@@ -451,6 +452,14 @@ std::wstring run(const Fields &f) {
     RECT r;
     GetClientRect(top(f[1]), &r);
     return num(r.right) + L" " + num(r.bottom);
+  }
+  if (cmd == L"clientscreen") {  // the client area on the screen: left top width height
+    need(f, 2);
+    HWND h = top(f[1]);
+    RECT r;
+    GetClientRect(h, &r);
+    MapWindowPoints(h, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return rectText(r);
   }
   if (cmd == L"children") {  // one data line per direct child
     need(f, 2);

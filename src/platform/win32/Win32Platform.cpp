@@ -120,18 +120,21 @@ private:
 };
 
 bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    // Elapsed time as the difference of two tick counts in unsigned
+    // arithmetic stays right when the counter wraps after 49.7 days.
+    const DWORD start = GetTickCount();
+    const auto left = [start, timeoutMs]() -> DWORD {
+        const DWORD elapsed = GetTickCount() - start;
+        // INFINITE would be no bound at all.
+        return elapsed >= timeoutMs ? 0 : std::min<DWORD>(timeoutMs - elapsed, INFINITE - 1);
+    };
     const HANDLE process = process_.get();
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        // INFINITE would be no bound at all.
-        const DWORD left =
-            now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
         const DWORD woke =
-            MsgWaitForMultipleObjectsEx(1, &process, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(1, &process, left(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0) {
             ended = true;
             break;
@@ -147,7 +150,7 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
                 DispatchMessageW(&message);
             }
         }
-        if (GetTickCount64() >= deadline) {
+        if (left() == 0) {
             ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
             break;
         }

@@ -1,0 +1,47 @@
+// System functions the program looks up by name when it first needs them,
+// instead of importing them, so that their DLLs stay out of the start-up.
+// The release check reads the list below (one X(dll, function) entry a line)
+// and holds every name to what the oldest supported Windows exports, as it
+// does the import table.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#define MIRVATOL_RUNTIME_IMPORTS(X) \
+    X(shell32, ShellExecuteA)       \
+    X(ole32, CoInitializeEx)        \
+    X(ole32, CoUninitialize)
+
+namespace mirvatol {
+
+enum class RuntimeImport {
+#define MIRVATOL_RUNTIME_IMPORT_NAME(dll, function) function,
+    MIRVATOL_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_NAME)
+#undef MIRVATOL_RUNTIME_IMPORT_NAME
+};
+
+// The function's address, looked up once, with its DLL loaded from the system
+// folder and never from anywhere else; null when either is missing.
+FARPROC RuntimeAddress(RuntimeImport function);
+
+// The function's type as the system headers declare it, calling convention
+// included.
+template <RuntimeImport Function>
+struct RuntimeSignature;
+#define MIRVATOL_RUNTIME_IMPORT_SIGNATURE(dll, function)        \
+    template <>                                                 \
+    struct RuntimeSignature<RuntimeImport::function> {          \
+        using Type = decltype(&::function);                     \
+    };
+MIRVATOL_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_SIGNATURE)
+#undef MIRVATOL_RUNTIME_IMPORT_SIGNATURE
+
+template <RuntimeImport Function>
+typename RuntimeSignature<Function>::Type Runtime() {
+    return reinterpret_cast<typename RuntimeSignature<Function>::Type>(
+        reinterpret_cast<void (*)()>(RuntimeAddress(Function)));
+}
+
+}  // namespace mirvatol
