@@ -1,5 +1,6 @@
 #include "immunize/Immunizer.h"
 
+#include <cctype>
 #include <chrono>
 
 namespace mirvatol {
@@ -50,7 +51,9 @@ bool IsUnsafeRootText(const std::string& text) {
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F) return true;
         switch (c) {
-            case '&': case '|': case '<': case '>': case '^': case '%': case '"':
+            // '!' expands variables where the user's settings switch delayed
+            // expansion on.
+            case '&': case '|': case '<': case '>': case '^': case '%': case '"': case '!':
                 return true;
             default:
                 break;
@@ -68,9 +71,39 @@ bool Immunizer::IsFolder(const std::string& path) {
     return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
 }
 
+bool Immunizer::IsLink(const std::string& root) {
+    const std::uint32_t attributes = platform_.fileAttributes(root + kAutorunName);
+    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeReparsePoint) != 0;
+}
+
+// The inner folder as the command interpreter made it. It cannot be looked up
+// by its path: Windows drops the trailing dots of a path's last name, so
+// "autorun.inf\mirvatol..." names "mirvatol", while the folder on disk keeps
+// its dots; Wine's interpreter, for its part, makes it without them. Listing
+// the outer folder sees the name as stored either way: the stem followed by
+// any number of dots.
+bool Immunizer::HasInnerFolder(const std::string& outer) {
+    const std::string stem = kInnerFolderStem;
+    for (const FolderEntry& entry : platform_.listFolder(outer)) {
+        if (!(entry.attributes & kFileAttributeDirectory) || entry.name.size() < stem.size()) continue;
+        bool matches = entry.name.find_first_not_of('.', stem.size()) == std::string::npos;
+        for (size_t i = 0; matches && i < stem.size(); ++i) {
+            matches = std::tolower(static_cast<unsigned char>(entry.name[i])) == stem[i];
+        }
+        if (matches) return true;
+    }
+    return false;
+}
+
 Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoMedium) {
     RootJob job;
     job.root = root;
+    // Nothing is done through a link: not on the file it leads to, nor
+    // inside the folder.
+    if (IsLink(root)) {
+        job.outcome = Outcome::Link;
+        return job;
+    }
     const std::string outer = root + kAutorunName;
     const std::uint32_t attributes = platform_.fileAttributes(outer);
     if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0) {
@@ -97,6 +130,10 @@ Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoM
 Immunizer::RootJob Immunizer::RemoveImmunity(const std::string& root) {
     RootJob job;
     job.root = root;
+    if (IsLink(root)) {
+        job.outcome = Outcome::Link;
+        return job;
+    }
     HiddenStart start =
         platform_.startHidden(winDir_ + kCommandInterpreter, RemoveCommandLine(winDir_, root));
     job.startCode = start.startCode;
@@ -123,8 +160,12 @@ std::vector<Immunizer::RootJob> Immunizer::Immunize(const std::vector<std::strin
     for (const std::string& root : roots) jobs.push_back(ImmunizeRoot(root, skipNoMedium));
     WaitForCommands(jobs);
     for (RootJob& job : jobs) {
-        // A command that did not end in time may not have made the inner folder.
-        if (job.outcome == Outcome::Done && !job.ended) job.outcome = Outcome::Failed;
+        // A root is guarded when the command ended and the inner folder is
+        // there: the command may have failed, or still be at work.
+        if (job.outcome == Outcome::Done &&
+            (!job.ended || !HasInnerFolder(job.root + kAutorunName))) {
+            job.outcome = Outcome::Failed;
+        }
     }
     return jobs;
 }
@@ -134,6 +175,7 @@ std::vector<Immunizer::RootJob> Immunizer::Cancel(const std::vector<std::string>
     for (const std::string& root : roots) jobs.push_back(RemoveImmunity(root));
     WaitForCommands(jobs);
     for (RootJob& job : jobs) {
+        if (job.outcome == Outcome::Link) continue;
         const std::string outer = job.root + kAutorunName;
         const bool stillRunning = job.startCode > 31 && !job.ended;
         if (!stillRunning) platform_.removeDirectory(outer);
@@ -154,13 +196,19 @@ std::vector<std::string> Immunizer::RootsWith(const std::vector<RootJob>& jobs,
 }
 
 // The success text when every treated root succeeded, otherwise the roots that
-// failed; drives without a medium are named on a line of their own.
+// failed; roots whose autorun.inf is a link, and drives without a medium, are
+// named again on a line of their own.
 std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* doneText,
                                const char* failedText) {
-    const std::vector<std::string> failed = RootsWith(jobs, Outcome::Failed);
+    std::vector<std::string> failed;
+    for (const RootJob& job : jobs) {
+        if (job.outcome == Outcome::Failed || job.outcome == Outcome::Link) failed.push_back(job.root);
+    }
+    const std::vector<std::string> links = RootsWith(jobs, Outcome::Link);
     const std::vector<std::string> skipped = RootsWith(jobs, Outcome::Skipped);
     std::string text = failed.empty() ? std::string(doneText)
                                       : std::string(failedText) + JoinRoots(failed);
+    if (!links.empty()) text += std::string("\n") + kLinkNotFollowed + JoinRoots(links);
     if (!skipped.empty()) text += std::string("\n") + kSkippedNoMedium + JoinRoots(skipped);
     return text;
 }

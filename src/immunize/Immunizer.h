@@ -18,6 +18,8 @@ constexpr char kGuardPath[] = "autorun.inf\\mirvatol...\\";
 constexpr char kMdCommand[] = "\\system32\\cmd.exe /c md ";
 constexpr char kRdCommand[] = "\\system32\\cmd.exe /c rd ";
 constexpr char kCommandInterpreter[] = "\\system32\\cmd.exe";
+// The inner folder's name without its trailing dots.
+constexpr char kInnerFolderStem[] = "mirvatol";
 
 constexpr char kImmunizeAllDone[] = "已经完成对全部磁盘的免疫。";
 constexpr char kImmunizeSelectedDone[] = "已经完成对选择的磁盘的免疫。";
@@ -27,9 +29,11 @@ constexpr char kCancelSelectedDone[] = "已经取消对选择的磁盘的免疫�
 constexpr char kImmunizeFailed[] = "以下磁盘未能完成免疫（磁盘可能被写保护或不存在）：";
 constexpr char kCancelFailed[] = "以下磁盘未能取消免疫（免疫文件夹中可能还有其他文件，或磁盘被写保护）：";
 constexpr char kSkippedNoMedium[] = "以下磁盘中没有插入存储介质，已跳过：";
+constexpr char kLinkNotFollowed[] =
+    "以下磁盘上的 autorun.inf 是一个链接（符号链接或交接点），为了安全没有对它做任何操作：";
 constexpr char kRefusedBefore[] = "“";
 constexpr char kRefusedAfter[] =
-    "”不能作为磁盘名称使用：其中含有特殊字符（& | < > ^ % \" 或控制字符）。没有做任何更改。";
+    "”不能作为磁盘名称使用：其中含有特殊字符（& | < > ^ % \" ! 或控制字符）。没有做任何更改。";
 
 // How long one action waits, in all, for the commands it started.
 constexpr unsigned kCommandWaitMs = 10000;
@@ -54,7 +58,12 @@ public:
     Message CancelSelected(const std::string& text);
 
 private:
-    enum class Outcome { Done, Failed, Skipped };
+    enum class Outcome {
+        Done,
+        Failed,
+        Skipped,  // no medium in the drive
+        Link,     // autorun.inf is a link: failed, and nothing touched through it
+    };
 
     struct RootJob {
         std::string root;
@@ -70,6 +79,9 @@ private:
     RootJob ImmunizeRoot(const std::string& root, bool skipNoMedium);
     // Starts the command that removes the inner folder.
     RootJob RemoveImmunity(const std::string& root);
+    // True when root's autorun.inf is a symbolic link or junction.
+    bool IsLink(const std::string& root);
+    bool HasInnerFolder(const std::string& outer);
 
     std::vector<RootJob> Immunize(const std::vector<std::string>& roots, bool skipNoMedium);
     std::vector<RootJob> Cancel(const std::vector<std::string>& roots);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirvatol {
 
@@ -28,6 +29,7 @@ constexpr std::uint32_t kFileAttributeHidden = 0x02;
 constexpr std::uint32_t kFileAttributeSystem = 0x04;
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 constexpr std::uint32_t kFileAttributeNormal = 0x80;
+constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;  // a symbolic link or junction
 
 // System error numbers the logic tells apart.
 constexpr std::uint32_t kErrorNotReady = 21;
@@ -48,6 +50,16 @@ struct HiddenStart {
     int startCode = 0;
     std::unique_ptr<ChildProcess> process;
 };
+
+// One entry of a folder: its name as stored, and its attributes.
+struct FolderEntry {
+    std::string name;
+    std::uint32_t attributes = 0;
+};
+
+// Variables added to a started program's environment, each "NAME=value";
+// one of the same name that the program would inherit is replaced.
+using EnvironmentChanges = std::vector<std::string>;
 
 struct VersionInfo {
     std::uint32_t platformId = 0;
@@ -70,6 +82,10 @@ public:
     // Returns 0 on success, otherwise the system error number.
     virtual std::uint32_t createDirectory(const std::string& path) = 0;
     virtual bool removeDirectory(const std::string& path) = 0;
+    // The entries of a folder, "." and ".." left out; empty when it cannot be
+    // read. Names come back as stored, whatever a path naming them would
+    // make of them.
+    virtual std::vector<FolderEntry> listFolder(const std::string& path) = 0;
     // Creates or truncates a file in place and writes the bytes. Throws
     // std::runtime_error with a readable text when that fails.
     virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
@@ -78,10 +94,12 @@ public:
     // Starts program with the given command line in a hidden window. The
     // program is named by full path and never searched for.
     virtual HiddenStart startHidden(const std::string& program, const std::string& commandLine) = 0;
-    // Starts program with the given command line, normally shown. Returns the
-    // process, or nullptr with the system error number in error.
+    // Starts program with the given command line, normally shown, with the
+    // program's own environment changed as given. Returns the process, or
+    // nullptr with the system error number in error.
     virtual std::unique_ptr<ChildProcess> startProcess(const std::string& program,
                                                        const std::string& commandLine,
+                                                       const EnvironmentChanges& environment,
                                                        std::uint32_t& error) = 0;
 
     // Reads a REG_DWORD value under HKEY_CURRENT_USER. Empty when the key or

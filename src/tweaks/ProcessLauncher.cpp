@@ -6,7 +6,7 @@ namespace mirvatol {
 
 void ProcessLauncher::Execute() {
     std::uint32_t error = 0;
-    process_ = platform_.startProcess(ApplicationName, CommandLine, error);
+    process_ = platform_.startProcess(ApplicationName, CommandLine, Environment, error);
     if (!process_) {
         throw std::runtime_error("Failed to execute " + CommandLine + " : " +
                                  std::to_string(static_cast<int>(error)));

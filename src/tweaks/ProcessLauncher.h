@@ -13,9 +13,10 @@ class ProcessLauncher {
 public:
     explicit ProcessLauncher(Platform& platform) : platform_(platform) {}
 
-    std::string ApplicationName;  // full path of the program; never searched for
+    std::string ApplicationName;     // full path of the program; never searched for
     std::string CommandLine;
-    unsigned Options = 0;         // no waiting, no pipes, no new console
+    EnvironmentChanges Environment;  // added to the program's own environment
+    unsigned Options = 0;            // no waiting, no pipes, no new console
 
     void Execute();
     // Waits at most timeoutMs for the started program to end.

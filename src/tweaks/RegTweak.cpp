@@ -63,6 +63,7 @@ std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const R
     slot = std::make_unique<ProcessLauncher>(platform);
     slot->ApplicationName = winDir + kRegistryEditor;
     slot->CommandLine = tweak.CommandLine;
+    slot->Environment = {kRunAsInvoker};
     slot->Execute();
 
     if (!slot->WaitForExit(waitMs)) {

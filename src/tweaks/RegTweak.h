@@ -29,6 +29,12 @@ extern const RegTweak kHideHidden;      // YesHide.reg
 
 constexpr char kRegFileHeader[] = "Windows Registry Editor Version 5.00";
 constexpr char kRegistryEditor[] = "\\regedit.exe";
+// The registry editor asks for the highest rights its user has, so for an
+// administrator with UAC on it cannot be started from a program without
+// them (error 740). Every tweak writes only the current user's keys: the
+// compatibility layer RunAsInvoker starts it with the rights of its caller,
+// and grants nothing the user does not have. Only the editor gets it.
+constexpr char kRunAsInvoker[] = "__COMPAT_LAYER=RunAsInvoker";
 constexpr unsigned kRegistryEditorWaitMs = 10000;
 
 // Texts shown when the setting cannot be confirmed; the import file's name

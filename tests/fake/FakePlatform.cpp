@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint32_t kErrorWriteProtect = 19;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kErrorAccessDenied = 5;
 
 class FakeChild : public ChildProcess {
 public:
@@ -109,6 +110,7 @@ std::uint32_t FakePlatform::createDirectory(const std::string& rawPath) {
     const std::string parent = ParentOf(path);
     if (parent.size() > 3 && !isFolder(parent)) return kErrorPathNotFound;
     if (drive && drive->readOnly) return kErrorWriteProtect;
+    if (lockedFolders.count(parent)) return kErrorAccessDenied;
     entries[path] = kFileAttributeDirectory;
     return 0;
 }
@@ -116,9 +118,25 @@ std::uint32_t FakePlatform::createDirectory(const std::string& rawPath) {
 bool FakePlatform::removeDirectory(const std::string& rawPath) {
     const std::string path = StripTrailingSlashes(rawPath);
     const FakeDrive* drive = driveOf(path);
-    if (!isFolder(path) || hasChildren(path) || (drive && drive->readOnly)) return false;
+    if (!isFolder(path) || hasChildren(path) || (drive && drive->readOnly) ||
+        lockedFolders.count(ParentOf(path))) {
+        return false;
+    }
     entries.erase(path);
     return true;
+}
+
+std::vector<FolderEntry> FakePlatform::listFolder(const std::string& rawPath) {
+    const std::string path = StripTrailingSlashes(rawPath);
+    std::vector<FolderEntry> listed;
+    if (!isFolder(path)) return listed;
+    const std::string prefix = path + "\\";
+    for (auto it = entries.lower_bound(prefix);
+         it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        const std::string name = it->first.substr(prefix.size());
+        if (name.find('\\') == std::string::npos) listed.push_back(FolderEntry{name, it->second});
+    }
+    return listed;
 }
 
 void FakePlatform::writeFile(const std::string& path, const std::string& bytes) {
@@ -134,6 +152,8 @@ void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
     if (at == std::string::npos) return;
     const std::string verb = commandLine.substr(at + 4, 2);
     const std::string path = StripTrailingSlashes(commandLine.substr(at + 7));
+    // The interpreter reads a '/' as the start of a switch and refuses the path.
+    if (path.find('/') != std::string::npos) return;
     if (verb == "md") {
         if (!entries.count(path)) createDirectory(path);
     } else if (verb == "rd") {
@@ -167,7 +187,7 @@ void FakePlatform::runRegistryEditor(const std::string& commandLine) {
 }
 
 HiddenStart FakePlatform::startHidden(const std::string& program, const std::string& commandLine) {
-    started.push_back({program, commandLine, true});
+    started.push_back({program, commandLine, true, {}});
     HiddenStart start;
     start.startCode = hiddenStartCode;
     if (hiddenStartCode <= 31) return start;
@@ -179,12 +199,13 @@ HiddenStart FakePlatform::startHidden(const std::string& program, const std::str
 
 std::unique_ptr<ChildProcess> FakePlatform::startProcess(const std::string& program,
                                                          const std::string& commandLine,
+                                                         const EnvironmentChanges& environment,
                                                          std::uint32_t& error) {
     if (startProcessError != 0) {
         error = startProcessError;
         return nullptr;
     }
-    started.push_back({program, commandLine, false});
+    started.push_back({program, commandLine, false, environment});
     if (registryEditorImports && !registryEditorHangs) runRegistryEditor(commandLine);
     return std::make_unique<FakeChild>(!registryEditorHangs);
 }

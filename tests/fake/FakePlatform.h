@@ -23,6 +23,7 @@ struct StartedCommand {
     std::string program;
     std::string commandLine;
     bool hidden = false;
+    EnvironmentChanges environment;
 };
 
 class FakePlatform : public Platform {
@@ -31,6 +32,7 @@ public:
     std::map<char, FakeDrive> drives;
     std::string windowsDir = "C:\\WINDOWS";
     std::map<std::string, std::uint32_t> entries;  // path -> attributes
+    std::set<std::string> lockedFolders;  // nothing can be made or removed inside these
     std::map<std::string, std::string> fileBytes;  // written files
     std::map<std::string, std::uint32_t> userDwords;  // "subkey|name" -> data
     VersionInfo version;
@@ -66,10 +68,12 @@ public:
     bool deleteFile(const std::string& path) override;
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
+    std::vector<FolderEntry> listFolder(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& bytes) override;
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
                                                const std::string& commandLine,
+                                               const EnvironmentChanges& environment,
                                                std::uint32_t& error) override;
     std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                const std::string& valueName) override;

@@ -51,6 +51,8 @@ TEST_F(ImmunizerTest, ImmunizeAllReplacesAProtectedFileAndGuardsEveryRootInOrder
     ASSERT_EQ(platform.started.size(), 2u);
     EXPECT_EQ(platform.started[0].program, kCmd);
     EXPECT_TRUE(platform.started[0].hidden);
+    // The compatibility layer is the registry editor's alone.
+    EXPECT_TRUE(platform.started[0].environment.empty());
     EXPECT_EQ(platform.commandLines(),
               (std::vector<std::string>{MakeCommandLine("C:\\WINDOWS", "C:\\"),
                                         MakeCommandLine("C:\\WINDOWS", "E:\\")}));
@@ -157,6 +159,84 @@ TEST_F(ImmunizerTest, TheSelectedDriveWithNoMediumFails) {
     EXPECT_EQ(immunizer.ImmunizeSelected("E:\\"), std::string(kImmunizeFailed) + "E:\\");
 }
 
+// A root counts as guarded only when the inner folder is there after the
+// command ended, whatever the command did.
+TEST_F(ImmunizerTest, TheInnerFolderDecidesWhetherARootIsGuarded) {
+    const struct {
+        const char* name;
+        const char* text;
+        void (*arrange)(FakePlatform&);
+        bool guarded;
+    } cases[] = {
+        {"autorun.inf folder that cannot be written into", "E:\\",
+         [](FakePlatform& p) {
+             p.addFolder("E:\\autorun.inf");
+             p.lockedFolders.insert("E:\\autorun.inf");
+         },
+         false},
+        {"a path the interpreter refuses", "E:/", [](FakePlatform&) {}, false},
+        {"inner folder as Wine's interpreter names it, kept", "E:\\",
+         [](FakePlatform& p) {
+             p.addFolder("E:\\autorun.inf");
+             p.addFolder("E:\\autorun.inf\\MIRVATOL");
+             p.lockedFolders.insert("E:\\autorun.inf");
+         },
+         true},
+        {"a file of the inner folder's name is no guard", "E:\\",
+         [](FakePlatform& p) {
+             p.addFolder("E:\\autorun.inf");
+             p.addFile("E:\\autorun.inf\\mirvatol...");
+             p.lockedFolders.insert("E:\\autorun.inf");
+         },
+         false},
+        {"another folder is no guard", "E:\\",
+         [](FakePlatform& p) {
+             p.addFolder("E:\\autorun.inf");
+             p.addFolder("E:\\autorun.inf\\mirvatol.x");
+             p.lockedFolders.insert("E:\\autorun.inf");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fresh;
+        platform = fresh;
+        platform.addDrive('C', kDriveFixed);
+        platform.addDrive('E', kDriveRemovable);
+        c.arrange(platform);
+        Immunizer immunizer = Make();
+        EXPECT_EQ(immunizer.ImmunizeSelected(c.text),
+                  c.guarded ? std::string(kImmunizeSelectedDone) : std::string(kImmunizeFailed) + c.text);
+        EXPECT_EQ(platform.started.size(), 1u);
+    }
+}
+
+TEST_F(ImmunizerTest, NothingIsDoneThroughALinkNamedAutorunInf) {
+    const std::uint32_t linkToFile = kFileAttributeReparsePoint | kFileAttributeHidden |
+                                     kFileAttributeReadOnly | kFileAttributeSystem;
+    const std::uint32_t junction = kFileAttributeReparsePoint | kFileAttributeDirectory;
+    const std::string failedE = std::string(kImmunizeFailed) + "E:\\\n" + kLinkNotFollowed + "E:\\";
+    for (const std::uint32_t link : {linkToFile, junction}) {
+        SCOPED_TRACE(link);
+        FakePlatform fresh;
+        platform = fresh;
+        platform.addDrive('C', kDriveFixed);
+        platform.addDrive('E', kDriveRemovable);
+        platform.entries["E:\\autorun.inf"] = link;
+        Immunizer immunizer = Make();
+
+        EXPECT_EQ(immunizer.ImmunizeSelected("E:\\"), failedE);
+        EXPECT_EQ(immunizer.ImmunizeAll(), failedE);
+        EXPECT_EQ(immunizer.CancelSelected("E:\\"),
+                  std::string(kCancelFailed) + "E:\\\n" + kLinkNotFollowed + "E:\\");
+        // C: alone was treated; the link kept its marks and stays.
+        EXPECT_EQ(platform.commandLines(),
+                  (std::vector<std::string>{MakeCommandLine("C:\\WINDOWS", "C:\\")}));
+        EXPECT_EQ(platform.entries.at("E:\\autorun.inf"), link);
+        EXPECT_FALSE(platform.isFolder("E:\\autorun.inf\\mirvatol..."));
+    }
+}
+
 TEST_F(ImmunizerTest, CancelRemovesTheGuardAfterTheCommandEnded) {
     Immunizer immunizer = Make();
     ASSERT_EQ(immunizer.ImmunizeAll(), kImmunizeAllDone);
@@ -197,6 +277,7 @@ TEST_F(ImmunizerTest, TextsTheInterpreterTreatsSpeciallyAreRefusedAndNothingHapp
     const std::string refused[] = {
         "E:\\ & echo x > C:\\pwned.txt & ", "E:\\|x", "E:\\<x", "E:\\>x", "E:^", "%PATH%",
         "\"E:\\\"", std::string("E:\\\nx"), std::string("E:\\\tx"), std::string("E:\x7F"),
+        "E:\\!TEMP!\\",
     };
     platform.addFile("E:\\autorun.inf");
     Immunizer immunizer = Make();
@@ -225,7 +306,7 @@ TEST(RefusedText, NamesTheTextWithControlCharactersVisible) {
 }
 
 TEST(RefusedText, OrdinaryTextsPass) {
-    for (const char* text : {"E:\\", "D:", "", "E:\\folder (1)\\", "中文\\", "a!b@c#d$e*f"}) {
+    for (const char* text : {"E:\\", "D:", "", "E:\\folder(1)\\", "中文\\", "a@b#c$d*e~f"}) {
         EXPECT_FALSE(IsUnsafeRootText(text)) << text;
     }
 }

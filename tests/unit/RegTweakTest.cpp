@@ -57,6 +57,8 @@ TEST(RegTweak, EveryRecordWritesItsFileAndImportsThroughTheEditorByFullPath) {
         ASSERT_EQ(platform.started.size(), 1u);
         EXPECT_EQ(platform.started[0].program, "C:\\WINDOWS\\regedit.exe");
         EXPECT_EQ(platform.started[0].commandLine, c.commandLine);
+        EXPECT_EQ(platform.started[0].environment,
+                  (EnvironmentChanges{"__COMPAT_LAYER=RunAsInvoker"}));
         ASSERT_TRUE(slot);
         EXPECT_EQ(slot->CommandLine, c.commandLine);
         EXPECT_EQ(platform.readUserDword(ParseTweakValue(*c.tweak).subKey, c.valueName), c.data);

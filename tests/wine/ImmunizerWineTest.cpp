@@ -148,6 +148,7 @@ TEST_F(SelectedDrive, RefusedTextsStartNothing) {
         {"E:\\^", "", nullptr},
         {"E:\\%TEMP%", "", nullptr},
         {"E:\\\"", "", nullptr},
+        {"E:\\!TEMP!\\", "", nullptr},
         {"E:\\\nmkdir C:\\pwned-newline", "E:\\\\x0Amkdir C:\\pwned-newline", nullptr},
         {"E:\\\tx", "E:\\\\x09x", nullptr},
     };
@@ -168,7 +169,8 @@ TEST_F(SelectedDrive, RefusedTextsStartNothing) {
 }
 
 // Case "readonly": E: removable; H: removable and write-protected; I:
-// removable, write-protected, already guarded.
+// removable, write-protected, already guarded; J: removable, with an empty
+// autorun.inf folder that cannot be written into.
 class ReadOnlyDrive : public ScannedDrives {};
 
 TEST_F(ReadOnlyDrive, ImmunizeSelectedFailsWithTheRootNamed) {
@@ -183,9 +185,17 @@ TEST_F(ReadOnlyDrive, GuardOnAWriteProtectedDriveStaysAndCancelFails) {
     EXPECT_TRUE(IsGuarded("I:\\"));
 }
 
-TEST_F(ReadOnlyDrive, ImmunizeAllNamesOnlyTheWriteProtectedDrive) {
-    ASSERT_EQ(RecordedRoots(roots), (std::vector<std::string>{"C:\\", "E:\\", "H:\\", "I:\\"}));
-    EXPECT_EQ(immunizer.ImmunizeAll(), Failed(kImmunizeFailed, "H:\\"));
+// The folder is there and the command ran, but made nothing: no guard.
+TEST_F(ReadOnlyDrive, AnAutorunFolderThatCannotBeWrittenIntoIsNoGuard) {
+    ASSERT_TRUE(IsFolder("J:\\autorun.inf"));
+    EXPECT_EQ(immunizer.ImmunizeSelected("J:\\"), Failed(kImmunizeFailed, "J:\\"));
+    EXPECT_FALSE(IsGuarded("J:\\"));
+}
+
+TEST_F(ReadOnlyDrive, ImmunizeAllNamesOnlyTheDrivesLeftUnguarded) {
+    ASSERT_EQ(RecordedRoots(roots),
+              (std::vector<std::string>{"C:\\", "E:\\", "H:\\", "I:\\", "J:\\"}));
+    EXPECT_EQ(immunizer.ImmunizeAll(), Failed(kImmunizeFailed, "H:\\  J:\\"));
     EXPECT_TRUE(IsGuarded("C:\\"));
     EXPECT_TRUE(IsGuarded("E:\\"));
 }

@@ -12,6 +12,7 @@
 #include "immunize/Immunizer.h"
 #include "platform/win32/Win32Platform.h"
 #include "sysinfo/WindowsName.h"
+#include "tweaks/RegTweak.h"
 
 namespace mirvatol {
 namespace {
@@ -99,26 +100,69 @@ TEST(Win32Platform, ProtectedFileIsDeletedOnlyAfterItsAttributesAreMadeNormal) {
     EXPECT_TRUE(IsFile("W:\\full\\keep.txt"));
 }
 
-TEST(Win32Platform, StartsTheNamedProgramWithTheCommandLineAsGiven) {
+// What the stand-in wrote of its start, after the path and the command line.
+std::string Started(const std::string& commandLine, const char* show, const char* compatLayer) {
+    return "path=" + StandIn() + "\r\ncommand=" + commandLine + "\r\nshow=" + show +
+           "\r\ncompat_layer=" + compatLayer + "\r\nsystemroot=C:\\windows\r\n";
+}
+
+TEST(Win32Platform, StartsTheNamedProgramWithTheCommandLineAndEnvironmentAsGiven) {
     Win32Platform platform;
     const std::string commandLine = "stand_in.exe /s \"带 空格.reg\" --sleep 0";
+    ASSERT_EQ(GetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr, 0), 0u);
 
     DeleteFileW(Wide(kStandInMarker).c_str());
     HiddenStart hidden = platform.startHidden(StandIn(), commandLine);
     EXPECT_EQ(hidden.startCode, 33);
     ASSERT_TRUE(hidden.process);
     EXPECT_TRUE(hidden.process->waitForExit(10000));
-    EXPECT_EQ(ReadBytes(kStandInMarker),
-              "path=" + StandIn() + "\r\ncommand=" + commandLine + "\r\nshow=0\r\n");
+    EXPECT_EQ(ReadBytes(kStandInMarker), Started(commandLine, "0", "(none)"));
 
-    DeleteFileW(Wide(kStandInMarker).c_str());
-    std::uint32_t error = 12345;
-    std::unique_ptr<ChildProcess> shown = platform.startProcess(StandIn(), commandLine, error);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(error, 0u);
-    EXPECT_TRUE(shown->waitForExit(10000));
-    EXPECT_EQ(ReadBytes(kStandInMarker),
-              "path=" + StandIn() + "\r\ncommand=" + commandLine + "\r\nshow=default\r\n");
+    const struct {
+        const char* name;
+        EnvironmentChanges changes;
+        const char* compatLayer;
+    } cases[] = {
+        {"own environment", {}, "(none)"},
+        {"the registry editor's layer", {"__COMPAT_LAYER=RunAsInvoker"}, "RunAsInvoker"},
+        {"a name in other case replaces the one inherited", {"__compat_layer=RunAsInvoker"}, "RunAsInvoker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An inherited layer of the same name gives way.
+        SetEnvironmentVariableW(L"__COMPAT_LAYER", c.changes.empty() ? nullptr : L"ElevateCreateProcess");
+        DeleteFileW(Wide(kStandInMarker).c_str());
+        std::uint32_t error = 12345;
+        std::unique_ptr<ChildProcess> shown = platform.startProcess(StandIn(), commandLine, c.changes, error);
+        SetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(error, 0u);
+        EXPECT_TRUE(shown->waitForExit(10000));
+        EXPECT_EQ(ReadBytes(kStandInMarker), Started(commandLine, "default", c.compatLayer));
+    }
+}
+
+// The registry editor of a tweak, here the stand-in in a Windows folder of its
+// own, starts with the compatibility layer; the program's own environment
+// stays as it was.
+TEST(Win32Platform, TheRegistryEditorStartsAsItsCaller) {
+    const std::string windows = "W:\\windows";
+    ASSERT_TRUE(CreateDirectoryW(Wide(windows).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Wide(StandIn()).c_str(), Wide(windows + "\\regedit.exe").c_str(), TRUE));
+    CurrentDirectory workFolder("W:\\");
+    ASSERT_TRUE(workFolder.changed());
+    const std::string marker = std::string(kMarkerFolder) + "regedit.txt";
+    DeleteFileW(Wide(marker).c_str());
+
+    Win32Platform platform;
+    std::unique_ptr<ProcessLauncher> slot;
+    ApplyRegTweak(platform, windows, kShowExtensions, slot);
+
+    const std::string started = ReadBytes(marker);
+    EXPECT_NE(started.find("\r\ncommand=regedit.exe /s kuozhan.reg\r\n"), std::string::npos) << started;
+    EXPECT_NE(started.find("\r\ncompat_layer=RunAsInvoker\r\n"), std::string::npos) << started;
+    EXPECT_EQ(GetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr, 0), 0u);
+    DeleteFileW(Wide(marker).c_str());
 }
 
 TEST(Win32Platform, FailedStartsReportTheSystemError) {
@@ -141,7 +185,7 @@ TEST(Win32Platform, FailedStartsReportTheSystemError) {
         EXPECT_EQ(hidden.startCode, static_cast<int>(c.error));
         EXPECT_FALSE(hidden.process);
         std::uint32_t error = 0;
-        EXPECT_FALSE(platform.startProcess(c.program, "cmd.exe /c exit", error));
+        EXPECT_FALSE(platform.startProcess(c.program, "cmd.exe /c exit", {}, error));
         EXPECT_EQ(error, c.error);
     }
 }

@@ -1,6 +1,8 @@
 // A stand-in program for the Wine tests. Every run leaves the marker file
-// C:\markers\<own name>.txt with its full path, its command line and how it
-// was asked to show its window. Planted under the name regedit.exe, a marker
+// C:\markers\<own name>.txt with its full path, its command line, how it
+// was asked to show its window and two variables of its environment: the
+// compatibility layer it was started with, and SystemRoot, which every
+// program needs to find. Planted under the name regedit.exe, a marker
 // proves it ran. With "--sleep N" it then stays alive for N milliseconds.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -28,8 +30,14 @@ int main() {
     const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW)
                                  ? std::to_string(startup.wShowWindow)
                                  : std::string("default");
+    const auto variable = [](const wchar_t* name) {
+        wchar_t value[1024] = {};
+        const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+        return length > 0 && length < 1024 ? Utf8(value) : std::string("(none)");
+    };
     const std::string text = "path=" + Utf8(self) + "\r\ncommand=" + Utf8(GetCommandLineW()) +
-                             "\r\nshow=" + show + "\r\n";
+                             "\r\nshow=" + show + "\r\ncompat_layer=" + variable(L"__COMPAT_LAYER") +
+                             "\r\nsystemroot=" + variable(L"SystemRoot") + "\r\n";
 
     CreateDirectoryW(L"C:\\markers", nullptr);
     const std::wstring marker = L"C:\\markers\\" + name + L".txt";

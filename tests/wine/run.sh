@@ -221,7 +221,7 @@ case_platform() {
   protect "$work/drives/w/ro"
   apply_drives
   wine_run /dev/null winecfg -v vista || fail "could not set the Windows version"
-  run_tests zh 'Win32Platform.*:ChildProcessWait.*' 10
+  run_tests zh 'Win32Platform.*:ChildProcessWait.*' 11
   [ "$(cat "$work/drives/w/测试文件夹/免疫.reg" 2>/dev/null)" = abc ] ||
     fail "the file with the Chinese name did not reach Linux under its name"
   echo "ok: Chinese names reach Linux as written"
@@ -260,12 +260,13 @@ case_selected() {
 }
 
 case_readonly() {
-  for letter in e h i; do drive "$letter" floppy; done
-  mkdir -p "$work/drives/i/autorun.inf/mirvatol"
-  protect "$work/drives/h" "$work/drives/i" "$work/drives/i/autorun.inf"
+  for letter in e h i j; do drive "$letter" floppy; done
+  mkdir -p "$work/drives/i/autorun.inf/mirvatol" "$work/drives/j/autorun.inf"
+  protect "$work/drives/h" "$work/drives/i" "$work/drives/i/autorun.inf" "$work/drives/j/autorun.inf"
   apply_drives
-  run_tests zh 'ReadOnlyDrive.*' 3
+  run_tests zh 'ReadOnlyDrive.*' 4
   expect_empty "$work/drives/h"
+  expect_empty "$work/drives/j/autorun.inf"
   for root in "$WINEPREFIX/drive_c" "$work/drives/e" "$work/drives/i"; do expect_guard "$root"; done
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -159,14 +160,58 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
     return ended;
 }
 
+// The name of an environment entry "NAME=value"; entries of the current
+// drives' folders ("=C:=C:\\dir") keep their leading "=" in the name.
+std::wstring VariableName(const std::wstring& entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+}
+
+// Environment names compare without regard to case or locale, the order
+// Windows keeps them in.
+int CompareNames(const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(VariableName(a).c_str(), VariableName(b).c_str());
+}
+
+// The program's own environment with the changes made: a block of
+// NUL-ended UTF-16 entries, sorted by name, ended by one more NUL.
+std::vector<wchar_t> ChangedEnvironment(const EnvironmentChanges& changes) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* const block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.emplace_back(entry);
+        FreeEnvironmentStringsW(block);
+    }
+    for (const std::string& change : changes) {
+        const std::wstring wide = Widen(CP_UTF8, change);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&wide](const std::wstring& entry) {
+                                         return CompareNames(entry, wide) == 0;
+                                     }),
+                      entries.end());
+        entries.push_back(wide);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return CompareNames(a, b) < 0;
+    });
+    std::vector<wchar_t> block;
+    for (const std::wstring& entry : entries) {
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
 // Starts program (never searched for) with a writable copy of the command
-// line. Returns the process, or no process and the system error number.
+// line, and with the program's own environment or the changed one. Returns
+// the process, or no process and the system error number.
 std::pair<Handle, DWORD> Start(const std::string& program, const std::string& commandLine,
-                               bool hidden) {
+                               bool hidden, const EnvironmentChanges& environment = {}) {
     const std::string application = ToSystemCodePage(program);
     const std::string command = ToSystemCodePage(commandLine);
     std::vector<char> writable(command.begin(), command.end());
     writable.push_back('\0');
+    std::vector<wchar_t> changed;
+    if (!environment.empty()) changed = ChangedEnvironment(environment);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -176,8 +221,9 @@ std::pair<Handle, DWORD> Start(const std::string& program, const std::string& co
     }
     PROCESS_INFORMATION info{};
     // application.c_str() is never null, so nothing is looked up on a search path.
-    if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                        changed.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                        changed.empty() ? nullptr : changed.data(), nullptr, &startup, &info)) {
         return {Handle(), GetLastError()};
     }
     Handle thread(info.hThread);
@@ -232,6 +278,21 @@ bool Win32Platform::removeDirectory(const std::string& path) {
     return RemoveDirectoryA(ToSystemCodePage(path).c_str()) != FALSE;
 }
 
+std::vector<FolderEntry> Win32Platform::listFolder(const std::string& path) {
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(ToSystemCodePage(path + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            entries.push_back(FolderEntry{FromSystemCodePage(name), found.dwFileAttributes});
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 void Win32Platform::writeFile(const std::string& path, const std::string& bytes) {
     Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -265,8 +326,9 @@ HiddenStart Win32Platform::startHidden(const std::string& program,
 
 std::unique_ptr<ChildProcess> Win32Platform::startProcess(const std::string& program,
                                                           const std::string& commandLine,
+                                                          const EnvironmentChanges& environment,
                                                           std::uint32_t& error) {
-    auto [process, startError] = Start(program, commandLine, false);
+    auto [process, startError] = Start(program, commandLine, false, environment);
     error = startError;
     if (!process.valid()) return nullptr;
     return std::make_unique<Win32ChildProcess>(std::move(process));

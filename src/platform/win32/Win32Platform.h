@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -27,11 +28,13 @@ public:
     bool deleteFile(const std::string& path) override;
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
+    std::vector<FolderEntry> listFolder(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& bytes) override;
 
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
                                                const std::string& commandLine,
+                                               const EnvironmentChanges& environment,
                                                std::uint32_t& error) override;
 
     std::optional<std::uint32_t> readUserDword(const std::string& subKey,
