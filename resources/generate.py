@@ -9,10 +9,10 @@ with alpha). rsvg-convert draws the pictures (RSVG_CONVERT names another copy);
 everything else is the Python standard library. The banner's title needs the
 WenQuanYi Micro Hei font.
 
-Inside the icon the two large images are PNG streams, which Windows reads
-from Vista on; the four small ones, the sizes XP's shell uses, are 32-bit
+Inside the icon the three large images are PNG streams, which Windows reads
+from Vista on; the three small ones, the sizes XP's shell uses, are 32-bit
 DIBs with an AND mask. This keeps the icon small: the 128-pixel image as a
-DIB would take 66 KiB instead of 7.
+DIB would take 66 KiB instead of 7, the 64-pixel one 16 KiB instead of 3.
 """
 
 import os
@@ -32,7 +32,7 @@ BANNER_SIZE = (359, 83)
 ICON_IMAGES = [
     (256, "icon.svg", True),
     (128, "icon.svg", True),
-    (64, "icon.svg", False),
+    (64, "icon.svg", True),
     (48, "icon.svg", False),
     (32, "icon-32.svg", False),
     (16, "icon-16.svg", False),

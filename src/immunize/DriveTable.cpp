@@ -1,5 +1,8 @@
 #include "immunize/DriveTable.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace mirvatol {
 
 DriveRootTable ScanDrives(Platform& platform) {
@@ -21,6 +24,36 @@ std::vector<std::string> RecordedRoots(const DriveRootTable& roots) {
         if (!root.empty()) listed.push_back(root);
     }
     return listed;
+}
+
+namespace {
+
+bool SameRoot(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Lists(const DriveRootTable& roots, const std::string& text) {
+    return std::any_of(roots.begin(), roots.end(), [&text](const std::string& root) {
+        return !root.empty() && SameRoot(root, text);
+    });
+}
+
+}  // namespace
+
+DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& text) {
+    const DriveRootTable before = roots;
+    roots = ScanDrives(platform);
+    DriveList list;
+    list.items = RecordedRoots(roots);
+    const bool gone = Lists(before, text) && !Lists(roots, text);
+    list.text = !gone ? text : list.items.empty() ? std::string() : list.items.front();
+    return list;
 }
 
 std::string ReadWindowsDirectory(Platform& platform) {

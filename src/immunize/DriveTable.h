@@ -1,5 +1,6 @@
 // The drive table: the roots of the removable and fixed drives A to P,
-// recorded once at start-up, and the Windows directory.
+// recorded at start-up and again whenever a volume arrives or goes, and the
+// Windows directory.
 #pragma once
 
 #include <array>
@@ -20,6 +21,18 @@ DriveRootTable ScanDrives(Platform& platform);
 
 // The recorded roots in letter order, as the drive list shows them.
 std::vector<std::string> RecordedRoots(const DriveRootTable& roots);
+
+// What the drive list shows after a rescan: the roots now recorded, in letter
+// order, and the text of its field.
+struct DriveList {
+    std::vector<std::string> items;
+    std::string text;
+};
+
+// Scans the drives again into roots. The field keeps its text, typed or
+// chosen, unless the text names a drive that was listed and is gone now: then
+// it shows the first root listed now, or nothing.
+DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& text);
 
 // The Windows directory, taken up to the first NUL.
 std::string ReadWindowsDirectory(Platform& platform);

@@ -54,6 +54,10 @@ bool IsUnsafeRootText(const std::string& text) {
             // '!' expands variables where the user's settings switch delayed
             // expansion on.
             case '&': case '|': case '<': case '>': case '^': case '%': case '"': case '!':
+            // md and rd take each of the parts these separate as a folder of
+            // its own: "E:\my dir\" would make E:\my and a "dir" folder in
+            // the working folder.
+            case ' ': case ',': case ';': case '=':
                 return true;
             default:
                 break;

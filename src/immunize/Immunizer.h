@@ -33,7 +33,8 @@ constexpr char kLinkNotFollowed[] =
     "以下磁盘上的 autorun.inf 是一个链接（符号链接或交接点），为了安全没有对它做任何操作：";
 constexpr char kRefusedBefore[] = "“";
 constexpr char kRefusedAfter[] =
-    "”不能作为磁盘名称使用：其中含有特殊字符（& | < > ^ % \" ! 或控制字符）。没有做任何更改。";
+    "”不能作为磁盘名称使用：其中含有命令解释器另作处理的字符（& | < > ^ % \" ! 空格 , ; = "
+    "或控制字符）。没有做任何更改。";
 
 // How long one action waits, in all, for the commands it started.
 constexpr unsigned kCommandWaitMs = 10000;
@@ -44,7 +45,8 @@ std::string MakeCommandLine(const std::string& winDir, const std::string& root);
 std::string RemoveCommandLine(const std::string& winDir, const std::string& root);
 
 // True when the text holds a character the command interpreter treats
-// specially, so that it must never reach a command line.
+// specially, or one at which it splits md's and rd's arguments, so that the
+// text must never reach a command line.
 bool IsUnsafeRootText(const std::string& text);
 
 class Immunizer {

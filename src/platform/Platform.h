@@ -106,6 +106,10 @@ public:
     // value is missing or is not a DWORD.
     virtual std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                        const std::string& valueName) = 0;
+    // The same under HKEY_LOCAL_MACHINE, from the system's own view of it (the
+    // 64-bit one on 64-bit Windows, which Explorer reads). Only ever read.
+    virtual std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
+                                                          const std::string& valueName) = 0;
 
     // The running system's version, as the version query reports it.
     virtual VersionInfo versionInfo() = 0;

@@ -73,6 +73,13 @@ std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const R
     if (platform.readUserDword(wanted.subKey, wanted.name) != wanted.data) {
         return std::string(kTweakNotSetBefore) + tweak.FileName + kTweakNotSetAfter;
     }
+    if (wanted.name == kAutoRunValueName) {
+        if (const std::optional<std::uint32_t> machine = platform.readMachineDword(wanted.subKey, wanted.name)) {
+            const bool wantedOff = (wanted.data.value_or(kAutoRunDefault) & kAutoRunRemovableBit) != 0;
+            const bool machineOff = (*machine & kAutoRunRemovableBit) != 0;
+            if (machineOff != wantedOff) return machineOff ? kMachineKeepsAutoRunOff : kMachineLeavesAutoRunOn;
+        }
+    }
     return tweak.SuccessMessage;
 }
 

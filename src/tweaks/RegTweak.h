@@ -44,6 +44,22 @@ constexpr char kTweakNotSetAfter[] = "”，但是设置没有生效。";
 constexpr char kTweakTimeoutBefore[] = "注册表编辑器在 10 秒内没有完成导入“";
 constexpr char kTweakTimeoutAfter[] = "”，设置没有生效。";
 
+// AutoRun has a machine-wide setting too: NoDriveTypeAutoRun under the same
+// key of HKEY_LOCAL_MACHINE. Where that value exists Windows uses it and
+// ignores the user's. Removable drives run nothing when its bit 0x04 is set;
+// with no value at all Windows uses 0x91, which leaves them on.
+constexpr char kAutoRunValueName[] = "NoDriveTypeAutoRun";
+constexpr std::uint32_t kAutoRunRemovableBit = 0x04;
+constexpr std::uint32_t kAutoRunDefault = 0x91;
+constexpr char kMachineLeavesAutoRunOn[] =
+    "当前用户的自动播放（Autorun）设置已经导入，但是这台电脑还有一个全局设置"
+    "（HKEY_LOCAL_MACHINE 下的 NoDriveTypeAutoRun），Windows 以它为准："
+    "它没有禁止可移动磁盘（U盘）的自动运行，所以自动运行仍然开启。";
+constexpr char kMachineKeepsAutoRunOff[] =
+    "当前用户的自动播放（Autorun）设置已经删除，但是这台电脑还有一个全局设置"
+    "（HKEY_LOCAL_MACHINE 下的 NoDriveTypeAutoRun），Windows 以它为准："
+    "它禁止了可移动磁盘（U盘）的自动运行，所以自动运行仍然关闭。";
+
 // The import file's bytes: four lines, each ended by CR LF.
 std::string TweakFileBytes(const RegTweak& tweak);
 
@@ -57,7 +73,9 @@ struct TweakValue {
 TweakValue ParseTweakValue(const RegTweak& tweak);
 
 // Writes the import file, starts the registry editor on it with a new
-// launcher kept in slot, waits for it, and returns the message to show.
+// launcher kept in slot, waits for it, and returns the message to show: the
+// success message only when the value reads back as asked and, for AutoRun,
+// the value Windows really uses agrees.
 // A file that cannot be written or an editor that cannot be started raises
 // std::runtime_error.
 std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,

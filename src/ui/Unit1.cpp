@@ -82,14 +82,21 @@ void TForm1::FormCreate() {
     Label3.SetText(WindowsName);
 }
 
-void TForm1::RadioButton1Change() { SetChoiceStates(DriveList::Enabled); }
+// A volume arrived or went away: the table and the list follow, and the
+// all-drives actions treat the drives present now.
+void TForm1::FormDeviceChange() {
+    const DriveList list = Rescan(platform_, DriveRoots, ComboBox1.Text());
+    ComboBox1.SetItems(list.items, list.text);
+}
 
-void TForm1::RadioButton2Change() { SetChoiceStates(DriveList::Disabled); }
+void TForm1::RadioButton1Change() { SetChoiceStates(ListState::Enabled); }
 
-void TForm1::RadioButton3Change() { SetChoiceStates(DriveList::Unchanged); }
+void TForm1::RadioButton2Change() { SetChoiceStates(ListState::Disabled); }
 
-void TForm1::SetChoiceStates(DriveList driveList) {
-    if (driveList != DriveList::Unchanged) ComboBox1.SetEnabled(driveList == DriveList::Enabled);
+void TForm1::RadioButton3Change() { SetChoiceStates(ListState::Unchanged); }
+
+void TForm1::SetChoiceStates(ListState driveList) {
+    if (driveList != ListState::Unchanged) ComboBox1.SetEnabled(driveList == ListState::Enabled);
     Button1.SetEnabled(true);
     Button2.SetEnabled(true);
 }

@@ -16,10 +16,11 @@ public:
 
 protected:
     void FormCreate() override;
+    void FormDeviceChange() override;
 
 private:
     struct ChoiceActions;
-    enum class DriveList { Enabled, Disabled, Unchanged };
+    enum class ListState { Enabled, Disabled, Unchanged };
 
     void RadioButton1Change();
     void RadioButton2Change();
@@ -30,7 +31,7 @@ private:
     void Button4Click();
     void Label1Click();
 
-    void SetChoiceStates(DriveList driveList);
+    void SetChoiceStates(ListState driveList);
     void RunChoice(const ChoiceActions& actions);
 
     Platform& platform_;

@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +22,8 @@ constexpr int kFirstControlId = 100;
 // Room for this many entries when a drop-down list opens.
 constexpr int kDropDownEntries = 8;
 constexpr char kUnknownError[] = "发生了未知错误。";
+// Posted to every window when an action has ended.
+constexpr UINT kBusyEnded = WM_APP + 1;
 constexpr char kCannotCreateWindow[] = "无法创建窗口。";
 
 std::wstring& ApplicationTitle() {
@@ -133,6 +136,24 @@ void WidenToText(HWND label, const char* text, HFONT font, int width, int height
     }
 }
 
+// The program's window under the mouse, or null.
+HWND ProgramWindowUnderMouse(POINT& at) {
+    if (!GetCursorPos(&at)) return nullptr;
+    const HWND under = WindowFromPoint(at);
+    return under && Window::IsProgramWindow(GetAncestor(under, GA_ROOT)) ? under : nullptr;
+}
+
+// Shows the cursor that the program's window under the mouse asks for now,
+// without waiting for the mouse to move.
+void RefreshCursor() {
+    POINT at{};
+    if (const HWND under = ProgramWindowUnderMouse(at)) {
+        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                     MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+    }
+}
+
 // The window's own child that holds hwnd, which may be a part of a control
 // (the text field of a drop-down list); null when hwnd is not inside parent.
 HWND ChildOf(HWND parent, HWND hwnd) {
@@ -164,6 +185,20 @@ void Control::SetText(const std::u16string& text) const { SetWindowTextW(handle_
 
 void Control::AddItem(const std::string& utf8) const {
     SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
+}
+
+void Control::SetItems(const std::vector<std::string>& items, const std::string& text) const {
+    SendMessageW(handle_, CB_RESETCONTENT, 0, 0);
+    std::size_t chosen = items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        AddItem(items[i]);
+        if (items[i] == text) chosen = i;
+    }
+    if (chosen < items.size()) {
+        SendMessageW(handle_, CB_SETCURSEL, chosen, 0);
+    } else {
+        SetText(text);
+    }
 }
 
 // ---- Window ----
@@ -298,6 +333,16 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         case WM_SETCURSOR:
             result = TRUE;
             return OnSetCursor(reinterpret_cast<HWND>(wParam));
+        case WM_DEVICECHANGE:
+            OnDeviceChange(wParam, lParam);
+            return false;  // the system's answer stays the default one
+        case kBusyEnded:
+            if (devicesChanged_) {
+                devicesChanged_ = false;
+                FormDeviceChange();
+            }
+            result = 0;
+            return true;
         case WM_NEXTDLGCTL:
             OnNextControl(wParam, lParam);
             result = 0;
@@ -461,10 +506,27 @@ bool Window::OnDrawItem(const DRAWITEMSTRUCT& item) {
 }
 
 bool Window::OnSetCursor(HWND control) {
+    if (BusyScope::Active()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return true;
+    }
     const ControlLayout* row = RowOf(control);
     if (!row || row->kind != ControlKind::Label || !row->onClick) return false;
     SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return true;
+}
+
+// Windows tells every top-level window of each volume that arrives or goes.
+void Window::OnDeviceChange(WPARAM event, LPARAM data) {
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+    if (!header || header->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
+    // An action under way keeps the drives it started with.
+    if (BusyScope::Active()) {
+        devicesChanged_ = true;
+        return;
+    }
+    FormDeviceChange();
 }
 
 // Tab and the arrow keys of the dialog navigation arrive here: lParam set
@@ -509,6 +571,8 @@ BusyScope::BusyScope() {
     busy = true;
     outermost_ = true;
     focus_ = GetFocus();
+    POINT at{};
+    if (ProgramWindowUnderMouse(at)) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     for (const HWND window : Window::ProgramWindows()) {
         if (IsWindowEnabled(window)) {
             EnableWindow(window, FALSE);
@@ -526,6 +590,8 @@ BusyScope::~BusyScope() {
     if (focus_ && IsWindow(focus_) && GetAncestor(focus_, GA_ROOT) == GetActiveWindow()) {
         SetFocus(focus_);
     }
+    RefreshCursor();
+    for (const HWND window : Window::ProgramWindows()) PostMessageW(window, kBusyEnded, 0, 0);
 }
 
 bool BusyScope::Active() { return busy; }

@@ -49,6 +49,9 @@ public:
     void SetText(const std::u16string& text) const;
     // Appends an entry to a drop-down list.
     void AddItem(const std::string& utf8) const;
+    // Fills a drop-down list anew and puts text in its field, the entry of
+    // that text chosen where there is one.
+    void SetItems(const std::vector<std::string>& items, const std::string& text) const;
 
 private:
     friend class Window;
@@ -112,6 +115,9 @@ public:
 protected:
     // Runs once the controls exist, before the window is first shown.
     virtual void FormCreate() {}
+    // Runs when Windows announces that a volume arrived or went away; while
+    // an action runs, once it has ended.
+    virtual void FormDeviceChange() {}
 
     // Table helpers: a derived window's members as entries of its table.
     template <class Form>
@@ -150,12 +156,14 @@ private:
     bool OnControlColor(HDC dc, HWND control, LRESULT& result);
     bool OnDrawItem(const DRAWITEMSTRUCT& item);
     bool OnSetCursor(HWND control);
+    void OnDeviceChange(WPARAM event, LPARAM data);
     void OnNextControl(WPARAM wParam, LPARAM lParam);
     bool OnActivate(WPARAM wParam);
 
     const FormLayout& layout_;
     HWND hwnd_ = nullptr;
     HWND lastFocus_ = nullptr;
+    bool devicesChanged_ = false;  // announced while an action ran
     // Destroyed after the window and its controls (members go after the
     // destructor's body).
     std::vector<Font> fonts_;
@@ -175,8 +183,9 @@ Form& CreateForm(std::unique_ptr<Form>& reference, HWND owner, Args&... args) {
 
 // While an action runs, the program takes no input, as a modal box does:
 // every top-level window is disabled, and commands arriving meanwhile are
-// dropped. The windows keep painting. Leaving the scope re-enables them and
-// gives the focus back.
+// dropped. The windows keep painting and show the wait cursor. Leaving the
+// scope re-enables them, gives the focus back, and lets each window catch up
+// with what it put off meanwhile.
 class BusyScope {
 public:
     BusyScope();

@@ -30,8 +30,19 @@
 //           box CAPTION [ms] (its text), boxinfo CAPTION [ms] (its icon:
 //           error, info, warning, none; its buttons), boxok CAPTION [ms],
 //           nobox CAPTION ms
+// Drives:   definedrive LETTER TYPE UNIXPATH (TYPE: removable, fixed, cdrom,
+//           network), undefinedrive LETTER: the letter through Wine's mount
+//           manager, then the announcement Windows makes to every top-level
+//           window
+// Mouse:    mouse SEL CTL (the pointer to the middle of a control),
+//           cursorshow arrow|wait|hand (the pointer over a window of the
+//           driver's own that shows that system cursor: a reference)
 // Other:    sleep ms, dpi
 #include <windows.h>
+#include <winioctl.h>
+#include <dbt.h>
+
+#include <cwctype>
 
 #include <cstdlib>
 #include <string>
@@ -377,6 +388,102 @@ HWND editOf(HWND combo) {
   return edit;
 }
 
+// ---- drives ----------------------------------------------------------------
+
+// Wine's mount manager defines and removes drive letters on request, the way
+// its configuration tool does. It announces only the volumes that arrive
+// through its hotplug sources (udisks over D-Bus), not letters defined this
+// way, so the driver then makes the announcement itself, as the mount manager
+// and Windows make it: WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME to every
+// top-level window.
+const wchar_t kMountManager[] = L"\\\\.\\MountPointManager";
+const DWORD kDefineUnixDrive = CTL_CODE(0x6D /* 'm' */, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+// The request's fixed part, followed by the Unix path it names.
+struct UnixDriveRequest {
+  ULONG size;
+  ULONG type;  // DRIVE_REMOVABLE and so on; DRIVE_NO_ROOT_DIR removes the letter
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+
+void defineDrive(wchar_t letter, UINT type, const std::string &unixPath) {
+  std::vector<char> request(sizeof(UnixDriveRequest) + unixPath.size() + 1, '\0');
+  auto *fixed = reinterpret_cast<UnixDriveRequest *>(request.data());
+  fixed->size = (ULONG)request.size();
+  fixed->type = type;
+  fixed->letter = letter;
+  if (!unixPath.empty()) {
+    fixed->mountPointOffset = sizeof(UnixDriveRequest);
+    memcpy(request.data() + sizeof(UnixDriveRequest), unixPath.c_str(), unixPath.size());
+  }
+  HANDLE manager = CreateFileW(kMountManager, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) fail(L"cannot open the mount manager: " + num(GetLastError()));
+  DWORD returned = 0;
+  BOOL done = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), nullptr, 0,
+                              &returned, nullptr);
+  DWORD error = GetLastError();
+  CloseHandle(manager);
+  if (!done) fail(L"the mount manager refused: " + num(error));
+
+  DEV_BROADCAST_VOLUME volume = {};
+  volume.dbcv_size = sizeof volume;
+  volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  volume.dbcv_unitmask = 1u << (towupper(letter) - L'A');
+  volume.dbcv_flags = DBTF_MEDIA;
+  BroadcastSystemMessageW(BSF_FORCEIFHUNG | BSF_QUERY, nullptr, WM_DEVICECHANGE,
+                          type == DRIVE_NO_ROOT_DIR ? DBT_DEVICEREMOVECOMPLETE : DBT_DEVICEARRIVAL,
+                          (LPARAM)&volume);
+}
+
+// ---- cursors ---------------------------------------------------------------
+
+// A window of the driver's own showing one system cursor, for reference.
+HWND g_cursorWindow = nullptr;
+
+LRESULT CALLBACK cursorProc(HWND h, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_SETCURSOR) {
+    SetCursor((HCURSOR)GetWindowLongPtrW(h, GWLP_USERDATA));
+    return TRUE;
+  }
+  return DefWindowProcW(h, message, w, l);
+}
+
+void pump(int ms) {
+  long long end = now() + ms;
+  do {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(20);
+  } while (now() < end);
+}
+
+void showCursor(const std::wstring &name) {
+  LPCWSTR id = name == L"arrow" ? IDC_ARROW : name == L"wait" ? IDC_WAIT : name == L"hand" ? IDC_HAND : nullptr;
+  if (!id) fail(L"unknown cursor " + name);
+  if (!g_cursorWindow) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = cursorProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"UidriveCursor";
+    RegisterClassW(&wc);
+    g_cursorWindow = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
+                                     0, 0, 60, 60, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  SetWindowLongPtrW(g_cursorWindow, GWLP_USERDATA, (LONG_PTR)LoadCursorW(nullptr, id));
+  ShowWindow(g_cursorWindow, SW_SHOWNOACTIVATE);
+  SetCursorPos(40, 40);
+  pump(100);
+  SetCursorPos(30, 30);
+  pump(300);
+}
+
 // ---- commands --------------------------------------------------------------
 
 std::wstring run(const Fields &f) {
@@ -640,6 +747,35 @@ std::wstring run(const Fields &f) {
       if (HWND h = findBox(f[1])) fail(L"message box: " + escaped(boxText(h)));
       Sleep(50);
     } while (now() < end);
+    return {};
+  }
+  if (cmd == L"definedrive") {  // definedrive LETTER TYPE UNIXPATH
+    need(f, 4);
+    UINT type = f[2] == L"removable" ? DRIVE_REMOVABLE : f[2] == L"fixed" ? DRIVE_FIXED
+              : f[2] == L"cdrom" ? DRIVE_CDROM : f[2] == L"network" ? DRIVE_REMOTE : 0;
+    if (!type || f[1].size() != 1) fail(L"bad drive or type");
+    defineDrive(f[1][0], type, toUtf8(f[3]));
+    return {};
+  }
+  if (cmd == L"undefinedrive") {  // undefinedrive LETTER
+    need(f, 2);
+    if (f[1].size() != 1) fail(L"bad drive");
+    defineDrive(f[1][0], DRIVE_NO_ROOT_DIR, "");
+    return {};
+  }
+  if (cmd == L"mouse") {  // mouse SEL CTL: the pointer to the middle of the control
+    need(f, 3);
+    RECT r;
+    GetWindowRect(child(top(f[1]), f[2]), &r);
+    if (g_cursorWindow) ShowWindow(g_cursorWindow, SW_HIDE);
+    SetCursorPos((r.left + r.right) / 2 + 1, (r.top + r.bottom) / 2);
+    Sleep(50);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return {};
+  }
+  if (cmd == L"cursorshow") {  // cursorshow arrow|wait|hand
+    need(f, 2);
+    showCursor(f[1]);
     return {};
   }
   if (cmd == L"sleep") {

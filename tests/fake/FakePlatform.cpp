@@ -217,4 +217,11 @@ std::optional<std::uint32_t> FakePlatform::readUserDword(const std::string& subK
     return it->second;
 }
 
+std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& subKey,
+                                                            const std::string& valueName) {
+    const auto it = machineDwords.find(RegistryKey(subKey, valueName));
+    if (it == machineDwords.end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace mirvatol::testing

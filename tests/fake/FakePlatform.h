@@ -35,6 +35,7 @@ public:
     std::set<std::string> lockedFolders;  // nothing can be made or removed inside these
     std::map<std::string, std::string> fileBytes;  // written files
     std::map<std::string, std::uint32_t> userDwords;  // "subkey|name" -> data
+    std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
     VersionInfo version;
     bool workingDirReadOnly = false;
 
@@ -77,6 +78,8 @@ public:
                                                std::uint32_t& error) override;
     std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                const std::string& valueName) override;
+    std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
+                                                  const std::string& valueName) override;
     VersionInfo versionInfo() override { return version; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "fake/FakePlatform.h"
 #include "immunize/DriveTable.h"
+#include "immunize/Immunizer.h"
 
 namespace mirvatol {
 namespace {
@@ -44,6 +45,67 @@ TEST(DriveTable, WindowsDirectoryIsTakenUpToTheFirstNul) {
     FakePlatform platform;
     platform.windowsDir = std::string("C:\\WINDOWS\0junk", 16);
     EXPECT_EQ(ReadWindowsDirectory(platform), "C:\\WINDOWS");
+}
+
+// A volume arrives, then another goes: the table, the list and what the
+// all-drives action treats follow; the field keeps a text that still means
+// something.
+TEST(DriveTable, ARescanFollowsTheDrivesPresentNow) {
+    FakePlatform platform;
+    platform.addDrive('C', kDriveFixed);
+    platform.addDrive('E', kDriveRemovable);
+    DriveRootTable roots = ScanDrives(platform);
+    Immunizer immunizer(platform, roots, "C:\\WINDOWS");
+
+    platform.addDrive('F', kDriveRemovable);
+    platform.addDrive('R', kDriveRemovable);  // beyond P: never listed
+    DriveList list = Rescan(platform, roots, "E:\\");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"C:\\", "E:\\", "F:\\"}));
+    EXPECT_EQ(list.text, "E:\\");
+    EXPECT_EQ(RecordedRoots(roots), list.items);
+    EXPECT_EQ(immunizer.ImmunizeAll(), std::string(kImmunizeAllDone));
+    EXPECT_TRUE(platform.isFolder("F:\\autorun.inf\\mirvatol..."));
+
+    platform.drives.erase('E');
+    platform.started.clear();
+    list = Rescan(platform, roots, "F:\\");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"C:\\", "F:\\"}));
+    EXPECT_EQ(immunizer.CancelAll(), std::string(kCancelAllDone));
+    EXPECT_EQ(platform.commandLines(),
+              (std::vector<std::string>{RemoveCommandLine("C:\\WINDOWS", "C:\\"),
+                                        RemoveCommandLine("C:\\WINDOWS", "F:\\")}));
+}
+
+TEST(DriveTable, TheFieldKeepsItsTextUnlessItNamedADriveThatWent) {
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"E:\\", "C:\\"},          // listed before, gone now
+        {"e:\\", "C:\\"},          // the same, typed in lower case
+        {"F:\\", "F:\\"},          // still there
+        {"X:\\", "X:\\"},          // typed, never listed
+        {"E:\\folder\\", "E:\\folder\\"},  // typed, not a root
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakePlatform platform;
+        platform.addDrive('C', kDriveFixed);
+        platform.addDrive('E', kDriveRemovable);
+        platform.addDrive('F', kDriveRemovable);
+        DriveRootTable roots = ScanDrives(platform);
+        platform.drives.erase('E');
+        EXPECT_EQ(Rescan(platform, roots, c.text).text, c.kept);
+    }
+    // With no drive left, a gone drive's text leaves the field empty.
+    FakePlatform platform;
+    platform.addDrive('E', kDriveRemovable);
+    DriveRootTable roots = ScanDrives(platform);
+    platform.drives.clear();
+    const DriveList list = Rescan(platform, roots, "E:\\");
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_EQ(list.text, "");
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ TEST_F(ImmunizerTest, TextsTheInterpreterTreatsSpeciallyAreRefusedAndNothingHapp
     const std::string refused[] = {
         "E:\\ & echo x > C:\\pwned.txt & ", "E:\\|x", "E:\\<x", "E:\\>x", "E:^", "%PATH%",
         "\"E:\\\"", std::string("E:\\\nx"), std::string("E:\\\tx"), std::string("E:\x7F"),
-        "E:\\!TEMP!\\",
+        "E:\\!TEMP!\\", "E:\\my dir\\", "E:\\a,b\\", "E:\\a;b\\", "E:\\a=b\\", " E:\\", "E:\\ ",
     };
     platform.addFile("E:\\autorun.inf");
     Immunizer immunizer = Make();
@@ -293,6 +293,25 @@ TEST_F(ImmunizerTest, TextsTheInterpreterTreatsSpeciallyAreRefusedAndNothingHapp
     EXPECT_TRUE(platform.started.empty());
     EXPECT_TRUE(platform.isFile("E:\\autorun.inf"));
     EXPECT_FALSE(platform.isFolder("E:\\autorun.inf"));
+    EXPECT_FALSE(platform.isFolder("E:\\my"));
+}
+
+TEST_F(ImmunizerTest, AcceptedTextsReachTheCommandLineByteForByte) {
+    platform.addDrive('D', kDriveRemovable);
+    platform.addFolder("E:\\folder(1)");
+    platform.addFolder("E:\\中文");
+    for (const char* text : {"E:\\", "e:\\", "D:", "E:\\folder(1)\\", "E:\\中文\\"}) {
+        SCOPED_TRACE(text);
+        platform.started.clear();
+        Immunizer immunizer = Make();
+        immunizer.ImmunizeSelected(text);
+        immunizer.CancelSelected(text);
+        EXPECT_EQ(platform.commandLines(),
+                  (std::vector<std::string>{"C:\\WINDOWS\\system32\\cmd.exe /c md " + std::string(text) +
+                                                "autorun.inf\\mirvatol...\\",
+                                            "C:\\WINDOWS\\system32\\cmd.exe /c rd " + std::string(text) +
+                                                "autorun.inf\\mirvatol...\\"}));
+    }
 }
 
 TEST(RefusedText, NamesTheTextWithControlCharactersVisible) {

@@ -112,6 +112,42 @@ TEST(RegTweak, UndoIsConfirmedOnlyWhenTheValueIsGone) {
               std::string(kTweakNotSetBefore) + "unupan.reg" + kTweakNotSetAfter);
 }
 
+// Where the machine-wide value exists, Windows uses it: each AutoRun action
+// succeeds only when that value agrees for removable drives. It is read,
+// never written.
+TEST(RegTweak, TheMachineWideAutoRunValueDecides) {
+    const std::string policies = ParseTweakValue(kAutoRunOff).subKey;
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> machine;
+        const RegTweak* tweak;
+        const char* expected;
+    } cases[] = {
+        {"off, no machine value", std::nullopt, &kAutoRunOff, kAutoRunOff.SuccessMessage},
+        {"off, machine turns removable off", 0xFF, &kAutoRunOff, kAutoRunOff.SuccessMessage},
+        {"off, machine leaves removable on", 0x91, &kAutoRunOff, kMachineLeavesAutoRunOn},
+        {"off, machine value 0", 0x00, &kAutoRunOff, kMachineLeavesAutoRunOn},
+        {"undo, no machine value", std::nullopt, &kAutoRunRestore, kAutoRunRestore.SuccessMessage},
+        {"undo, machine leaves removable on", 0x91, &kAutoRunRestore, kAutoRunRestore.SuccessMessage},
+        {"undo, machine turns removable off", 0x04, &kAutoRunRestore, kMachineKeepsAutoRunOff},
+        {"undo, machine turns all off", 0xFF, &kAutoRunRestore, kMachineKeepsAutoRunOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        if (c.machine) platform.machineDwords[FakePlatform::RegistryKey(policies, "NoDriveTypeAutoRun")] = *c.machine;
+        const auto machineBefore = platform.machineDwords;
+        std::unique_ptr<ProcessLauncher> slot;
+        EXPECT_EQ(ApplyRegTweak(platform, "C:\\WINDOWS", *c.tweak, slot), c.expected);
+        EXPECT_EQ(platform.machineDwords, machineBefore);
+    }
+    // The Explorer settings have no machine-wide value to look at.
+    FakePlatform platform;
+    platform.machineDwords[FakePlatform::RegistryKey(ParseTweakValue(kShowHidden).subKey, "Hidden")] = 2;
+    std::unique_ptr<ProcessLauncher> slot;
+    EXPECT_EQ(ApplyRegTweak(platform, "C:\\WINDOWS", kShowHidden, slot), kShowHidden.SuccessMessage);
+}
+
 TEST(RegTweak, UnwritableFileRaisesAndStartsNothing) {
     FakePlatform platform;
     platform.workingDirReadOnly = true;

@@ -78,8 +78,8 @@ TEST_F(AllDrives, CancelAllTakesEveryGuardAway) {
     }
 }
 
-// Case "selected": E:, H:, I:, J:, K: and L: removable. Each test has a drive
-// of its own.
+// Case "selected": E:, H:, I:, J:, K:, L:, M: and N: removable, M: and N:
+// holding an empty folder "cwd". Each test has a drive of its own.
 class SelectedDrive : public ScannedDrives {};
 
 TEST_F(SelectedDrive, ProtectedAutorunFileIsReplacedByTheGuard) {
@@ -166,6 +166,32 @@ TEST_F(SelectedDrive, RefusedTextsStartNothing) {
         }
     }
     EXPECT_FALSE(Exists("E:\\autorun.inf"));
+}
+
+// The interpreter splits md's and rd's arguments at these separators. The
+// control shows what such a text would do if it got through: with N:\cwd as
+// the working folder, "N:\my dir\" makes N:\my beside the typed path and a
+// "dir" tree in the working folder.
+TEST_F(SelectedDrive, TextsTheInterpreterWouldSplitAreRefusedAndMakeNothing) {
+    {
+        CurrentDirectory workFolder("N:\\cwd");
+        ASSERT_TRUE(workFolder.changed());
+        HiddenStart start = platform.startHidden(winDir + kCommandInterpreter,
+                                                 MakeCommandLine(winDir, "N:\\my dir\\"));
+        ASSERT_TRUE(start.process);
+        EXPECT_TRUE(start.process->waitForExit(10000));
+        EXPECT_TRUE(IsFolder("N:\\my"));
+        EXPECT_TRUE(IsFolder("N:\\cwd\\dir\\autorun.inf"));
+    }
+    CurrentDirectory workFolder("M:\\cwd");
+    ASSERT_TRUE(workFolder.changed());
+    for (const char* text : {"M:\\my dir\\", "M:\\a,b\\", "M:\\a;b\\", "M:\\a=b\\", "M:\\ ", " M:\\"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(immunizer.ImmunizeSelected(text), Refused(text));
+        EXPECT_EQ(immunizer.CancelSelected(text), Refused(text));
+    }
+    Sleep(1500);
+    // run.sh finds nothing on M: but the empty working folder.
 }
 
 // Case "readonly": E: removable; H: removable and write-protected; I:

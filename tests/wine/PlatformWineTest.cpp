@@ -322,7 +322,8 @@ TEST(BestFit, LookAlikesNeverBecomeCommandCharacters) {
     Win32Platform platform;
     const DriveRootTable noRoots;
     Immunizer immunizer(platform, noRoots, ReadWindowsDirectory(platform));
-    const std::string text = "W:\\＆ mkdir pwned ＆ ";
+    // Mapped best-fit, the interpreter would run "md\bestfit\pwned".
+    const std::string text = "W:\\＆md\\bestfit\\pwned＆";
     ASSERT_FALSE(IsUnsafeRootText(text));
     EXPECT_EQ(immunizer.ImmunizeSelected(text), std::string(kImmunizeFailed) + text);
     EXPECT_FALSE(Exists("W:\\bestfit\\pwned"));

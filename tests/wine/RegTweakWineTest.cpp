@@ -109,5 +109,37 @@ TEST(TweakFailure, EditorThatCannotBeStartedRaisesTheLauncherError) {
     EXPECT_FALSE(Exists(kPlantedMarker)) << ReadBytes(kPlantedMarker);
 }
 
+// Case "machine-policy": the working folder is W:\cwd; run.sh sets the
+// machine-wide NoDriveTypeAutoRun with "reg add" before each test, as an
+// administrator's policy would, and reads the user's value afterwards.
+class MachinePolicy : public ::testing::Test {
+protected:
+    std::string Apply(const RegTweak& tweak) {
+        CurrentDirectory workFolder("W:\\cwd");
+        EXPECT_TRUE(workFolder.changed());
+        std::unique_ptr<ProcessLauncher> slot;
+        return ApplyRegTweak(platform, ReadWindowsDirectory(platform), tweak, slot);
+    }
+    Win32Platform platform;
+};
+
+// Machine value 0x91: removable drives run AutoRun whatever the user sets.
+TEST_F(MachinePolicy, AutoRunOffIsOverruledByAMachineValueThatLeavesRemovableDrivesOn) {
+    EXPECT_EQ(platform.readMachineDword(kPoliciesKey, "NoDriveTypeAutoRun"), 0x91u);
+    EXPECT_EQ(Apply(kAutoRunOff), std::string(kMachineLeavesAutoRunOn));
+}
+
+// Machine value 0xFF: nothing runs, whatever the user sets.
+TEST_F(MachinePolicy, UndoIsOverruledByAMachineValueThatKeepsRemovableDrivesOff) {
+    EXPECT_EQ(platform.readMachineDword(kPoliciesKey, "NoDriveTypeAutoRun"), 0xFFu);
+    EXPECT_EQ(Apply(kAutoRunRestore), std::string(kMachineKeepsAutoRunOff));
+}
+
+// Machine value 0x95: removable drives off, as the user's setting asks.
+TEST_F(MachinePolicy, AMachineValueThatAgreesLeavesTheSuccessMessage) {
+    EXPECT_EQ(platform.readMachineDword(kPoliciesKey, "NoDriveTypeAutoRun"), 0x95u);
+    EXPECT_EQ(Apply(kAutoRunOff), std::string(kAutoRunOff.SuccessMessage));
+}
+
 }  // namespace
 }  // namespace mirvatol

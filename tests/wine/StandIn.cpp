@@ -3,7 +3,8 @@
 // was asked to show its window and two variables of its environment: the
 // compatibility layer it was started with, and SystemRoot, which every
 // program needs to find. Planted under the name regedit.exe, a marker
-// proves it ran. With "--sleep N" it then stays alive for N milliseconds.
+// proves it ran. With "--sleep N", or MIRVATOL_STAND_IN_SLEEP=N in its
+// environment, it then stays alive for N milliseconds.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -12,6 +13,7 @@
 
 #include "WineSupport.h"
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -55,5 +57,7 @@ int main() {
         if (std::wcscmp(args[i], L"--sleep") == 0) Sleep(static_cast<DWORD>(_wtoi(args[i + 1])));
     }
     LocalFree(args);
+    const std::string sleep = variable(L"MIRVATOL_STAND_IN_SLEEP");
+    if (sleep != "(none)") Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
     return 0;
 }

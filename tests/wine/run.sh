@@ -10,7 +10,8 @@
 #       locale the cases run in (so that Wine's system code page is 936, as
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
-#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures)
+#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures,
+#       machine-policy)
 #       with the template DIR and the programs mirvatol_wine_tests.exe and
 #       stand_in.exe from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -29,6 +30,7 @@ readonly WINE_TIMEOUT=60
 
 readonly KEY_POLICIES='HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer'
 readonly KEY_ADVANCED='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+readonly KEY_MACHINE_POLICIES='HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer'
 
 fail() {
   echo "FAIL: $*" >&2
@@ -245,9 +247,12 @@ case_all() {
 }
 
 case_selected() {
-  for letter in e h i j k l; do drive "$letter" floppy; done
+  for letter in e h i j k l m n; do drive "$letter" floppy; done
+  mkdir "$work/drives/m/cwd" "$work/drives/n/cwd"
   apply_drives
-  run_tests zh 'SelectedDrive.*' 7
+  run_tests zh 'SelectedDrive.*' 8
+  [ "$(ls -A "$work/drives/m")" = cwd ] || fail "M: should hold only cwd: $(ls -A "$work/drives/m")"
+  expect_empty "$work/drives/m/cwd"
   for letter in h i j; do expect_guard "$work/drives/$letter"; done
   expect_empty "$work/drives/k"
   [ "$(ls -A "$work/drives/l/autorun.inf")" = note.txt ] ||
@@ -325,6 +330,24 @@ case_tweak_failures() {
   expect_no_planted_run
 }
 
+# The machine-wide AutoRun value decides over the user's; the program only
+# reads it.
+case_machine_policy() {
+  drive w hd
+  mkdir -p "$work/drives/w/cwd"
+  apply_drives
+  local step data test user
+  for step in "145 AutoRunOff 0xb5" "255 Undo -" "149 AMachineValueThatAgrees 0xb5"; do
+    read -r data test user <<<"$step"
+    [ "$user" = - ] && user=''
+    wine_run "$work/reg.txt" reg add "$KEY_MACHINE_POLICIES" /v NoDriveTypeAutoRun /t REG_DWORD /d "$data" /f ||
+      fail "could not set the machine-wide value: $(tr -d '\r' <"$work/reg.txt")"
+    run_tests zh "MachinePolicy.$test*" 1
+    expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun "$user"
+    expect_reg "$KEY_MACHINE_POLICIES" NoDriveTypeAutoRun "$(printf '0x%x' "$data")"
+  done
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
@@ -336,7 +359,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | readonly | tweaks | tweak-failures) ;;
+  platform | all | selected | readonly | tweaks | tweak-failures | machine-policy) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

@@ -22,6 +22,7 @@ set(MIRVATOL_WINE_CASES
   wine.immunize.readonly=readonly
   wine.tweaks.import=tweaks
   wine.tweaks.failures=tweak-failures
+  wine.tweaks.machine_policy=machine-policy
 )
 foreach(entry IN LISTS MIRVATOL_WINE_CASES)
   string(REPLACE "=" ";" entry ${entry})

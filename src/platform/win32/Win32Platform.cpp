@@ -334,10 +334,13 @@ std::unique_ptr<ChildProcess> Win32Platform::startProcess(const std::string& pro
     return std::make_unique<Win32ChildProcess>(std::move(process));
 }
 
-std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
-                                                          const std::string& valueName) {
+namespace {
+
+// A REG_DWORD value of four bytes; anything else counts as missing.
+std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string& subKey,
+                                       const std::string& valueName) {
     RegistryKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, ToSystemCodePage(subKey).c_str(), 0, KEY_QUERY_VALUE,
+    if (RegOpenKeyExA(hive, ToSystemCodePage(subKey).c_str(), 0, KEY_QUERY_VALUE | view,
                       key.receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -350,6 +353,20 @@ std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& sub
         return std::nullopt;
     }
     return data;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
+                                                          const std::string& valueName) {
+    return ReadDword(HKEY_CURRENT_USER, 0, subKey, valueName);
+}
+
+std::optional<std::uint32_t> Win32Platform::readMachineDword(const std::string& subKey,
+                                                             const std::string& valueName) {
+    // A 32-bit program would otherwise read the 32-bit copy of the software
+    // keys; 32-bit Windows ignores the flag.
+    return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName);
 }
 
 VersionInfo Win32Platform::versionInfo() {

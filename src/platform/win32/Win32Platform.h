@@ -39,6 +39,8 @@ public:
 
     std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                const std::string& valueName) override;
+    std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
+                                                  const std::string& valueName) override;
 
     // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;
