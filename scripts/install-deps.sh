@@ -12,13 +12,14 @@ set -euo pipefail
 #   wine64                               runs the Windows builds (/usr/lib/wine/wine64, wineserver)
 #   fonts-wine                           marlett.ttf: the caption buttons Wine draws in the tests
 #   xvfb xauth x11-utils imagemagick     virtual display, xwininfo, screenshots and pixel checks
+#   libxfixes3                           the X cursor image the wait-cursor test reads
 #   locales                              the zh_CN.UTF-8 locale of the Wine tests (code page 936)
 #   e2fsprogs                            chattr: truly write-protected folders in the tests
 packages=(
   cmake make g++ libgtest-dev googletest
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libstb-dev python3 librsvg2-bin fontconfig fonts-wqy-microhei
-  wine64 fonts-wine xvfb xauth x11-utils imagemagick
+  wine64 fonts-wine xvfb xauth x11-utils imagemagick libxfixes3
   locales e2fsprogs
 )
 missing=()
