@@ -11,10 +11,14 @@ source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/layout.sh"
 e2e_begin busy_cursor
 windir=$WORK/prefix/drive_c/windows
+# A 32-bit program on 64-bit Windows gets the registry editor in syswow64.
 # The prefix shares its files with the template: replace, never write through.
-rm -f "$windir/regedit.exe"
-cp "$E2E_STAND_IN" "$windir/regedit.exe"
-export MIRVATOL_STAND_IN_SLEEP=3000
+for editor in "$windir/regedit.exe" "$windir/syswow64/regedit.exe"; do
+  [ -d "$(dirname "$editor")" ] || continue
+  rm -f "$editor"
+  cp "$E2E_STAND_IN" "$editor"
+done
+export MIRVATOL_STAND_IN_SLEEP=6000
 start_program
 
 cursor() { python3 "$E2E_SRC/cursor_image.py" 2>&1 | cut -d' ' -f1; }
@@ -33,11 +37,21 @@ same "arrow over the program at rest" "${REF[arrow]}" "$(cursor)"
 click TForm1 Button:禁止电脑自动运行
 drv mouse TForm1 Button:现在免疫
 click TForm1 Button:现在免疫
+# during WHAT EXPECTED: the cursor, read while the action still runs.
+during() {
+  local seen
+  seen=$(cursor)
+  drv winstate TForm1
+  case $R in
+    disabled*) same "$1" "$2" "$seen" ;;
+    *) failed "$1: the action had already ended (window $R), nothing to see" ;;
+  esac
+}
 drv sleep 700
-same "wait cursor while the action runs" "${REF[wait]}" "$(cursor)"
+during "wait cursor while the action runs" "${REF[wait]}"
 drv mouse TForm1 Button:取消免疫
 drv sleep 300
-same "wait cursor after the mouse moved during the action" "${REF[wait]}" "$(cursor)"
+during "wait cursor after the mouse moved during the action" "${REF[wait]}"
 
 if drv box "$BOX" 20000; then
   pass "the action ended: $R"

@@ -1,20 +1,37 @@
-# End-to-end tests: the real x86_64 program, driven from outside under Wine
-# and Xvfb by the UI driver (uidrive.exe, built by the x86_64 build). The
-# first test makes the template Wine prefix that the others copy.
+# End-to-end tests: the real program, driven from outside under Wine and Xvfb
+# by the UI driver (uidrive.exe, built by the x86_64 build). Each suite's
+# first test makes the template Wine prefix that its other tests copy.
+#
+# The suite runs twice: e2e.* against the x86_64 build under wine64, and
+# i686.e2e.* against the i686 release, the exe users get, under 32-bit Wine.
+# These machines run no 32-bit code themselves, so there every Wine start goes
+# through tests/i686/wine64-ns, which runs 32-bit programs under qemu-i386.
 set(E2E_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(E2E_ENVIRONMENT
-  E2E_ROOT=${CMAKE_BINARY_DIR}/e2e
-  E2E_PROGRAM=${MIRVATOL_WIN64_DIR}/mirvatol.exe
-  E2E_DRIVER=${MIRVATOL_WIN64_DIR}/tests/e2e/uidrive.exe
-  E2E_BANNER=${MIRVATOL_WIN64_DIR}/resources/banner.png
-  E2E_STAND_IN=${MIRVATOL_WIN64_DIR}/tests/wine/stand_in.exe)
+set(E2E_CASES start_state hidpi radios main_actions quick_config readonly_cwd refused_text versions
+              drives busy_cursor)
 
-add_test(NAME e2e.template COMMAND bash ${E2E_SOURCE_DIR}/make_template.sh)
-set_tests_properties(e2e.template PROPERTIES
-  FIXTURES_SETUP e2e_template TIMEOUT 180 ENVIRONMENT "${E2E_ENVIRONMENT}")
+# mirvatol_e2e_suite(PREFIX PROGRAM_DIR LABEL [VAR=VALUE...]): the suite as
+# PREFIX.* against PROGRAM_DIR/mirvatol.exe, the extra variables in its
+# environment.
+function(mirvatol_e2e_suite prefix program_dir label)
+  set(environment
+    E2E_ROOT=${CMAKE_BINARY_DIR}/${prefix}
+    E2E_PROGRAM=${program_dir}/mirvatol.exe
+    E2E_DRIVER=${MIRVATOL_WIN64_DIR}/tests/e2e/uidrive.exe
+    E2E_BANNER=${MIRVATOL_WIN64_DIR}/resources/banner.png
+    E2E_STAND_IN=${MIRVATOL_WIN64_DIR}/tests/wine/stand_in.exe
+    ${ARGN})
+  add_test(NAME ${prefix}.template COMMAND bash ${E2E_SOURCE_DIR}/make_template.sh)
+  set_tests_properties(${prefix}.template PROPERTIES
+    FIXTURES_SETUP ${prefix}_template TIMEOUT 240 ENVIRONMENT "${environment}" LABELS "${label}")
+  foreach(name IN LISTS E2E_CASES)
+    add_test(NAME ${prefix}.${name} COMMAND bash ${E2E_SOURCE_DIR}/${name}.sh)
+    set_tests_properties(${prefix}.${name} PROPERTIES
+      FIXTURES_REQUIRED ${prefix}_template TIMEOUT 240 ENVIRONMENT "${environment}" LABELS "${label}")
+  endforeach()
+endfunction()
 
-foreach(name start_state hidpi radios main_actions quick_config readonly_cwd refused_text versions drives busy_cursor)
-  add_test(NAME e2e.${name} COMMAND bash ${E2E_SOURCE_DIR}/${name}.sh)
-  set_tests_properties(e2e.${name} PROPERTIES
-    FIXTURES_REQUIRED e2e_template TIMEOUT 240 ENVIRONMENT "${E2E_ENVIRONMENT}")
-endforeach()
+mirvatol_e2e_suite(e2e ${MIRVATOL_WIN64_DIR} e2e)
+if(MIRVATOL_WIN32_DIR)
+  mirvatol_e2e_suite(i686.e2e ${MIRVATOL_WIN32_DIR} "e2e;i686" WINE=${PROJECT_SOURCE_DIR}/tests/i686/wine64-ns)
+endif()

@@ -1,37 +1,45 @@
-# The Wine end-to-end tests, registered in the native build and run against
-# the x86_64 Windows build in MIRVATOL_WIN64_DIR by tests/wine/run.sh.
-# wine.prefix makes a template prefix once per ctest run; each case copies it
-# into a folder of its own, so cases run side by side.
-set(MIRVATOL_WINE_PROGRAMS ${MIRVATOL_WIN64_DIR}/tests/wine)
-set(MIRVATOL_WINE_WORK ${CMAKE_BINARY_DIR}/wine)
+# The Wine tests of the logic through the real Win32 layer, registered in the
+# native build and run by tests/wine/run.sh: wine.* with the programs of the
+# x86_64 build, i686.wine.* with those of the i686 build under 32-bit Wine
+# (every Wine start through tests/i686/wine64-ns, which runs 32-bit programs
+# under qemu-i386). Each suite's prefix test makes a template prefix once per
+# ctest run; each case copies it into a folder of its own, so cases run side
+# by side.
 set(MIRVATOL_WINE_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run.sh)
-
-add_test(NAME wine.prefix
-         COMMAND ${MIRVATOL_WINE_DRIVER} template ${MIRVATOL_WINE_WORK}/template)
-set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 180 LABELS wine)
-
-add_test(NAME wine.prefix.remove
-         COMMAND ${CMAKE_COMMAND} -E rm -rf ${MIRVATOL_WINE_WORK}/template)
-set_tests_properties(wine.prefix.remove PROPERTIES FIXTURES_CLEANUP wine_prefix LABELS wine)
-
 # test name -> case of run.sh
 set(MIRVATOL_WINE_CASES
-  wine.platform=platform
-  wine.immunize.all=all
-  wine.immunize.selected=selected
-  wine.immunize.readonly=readonly
-  wine.tweaks.import=tweaks
-  wine.tweaks.failures=tweak-failures
-  wine.tweaks.machine_policy=machine-policy
+  platform=platform
+  immunize.all=all
+  immunize.selected=selected
+  immunize.readonly=readonly
+  tweaks.import=tweaks
+  tweaks.failures=tweak-failures
+  tweaks.machine_policy=machine-policy
 )
-foreach(entry IN LISTS MIRVATOL_WINE_CASES)
-  string(REPLACE "=" ";" entry ${entry})
-  list(GET entry 0 name)
-  list(GET entry 1 case)
-  # timeout sends TERM first, so that the driver still ends its Wine server
-  # and lifts the write protection of its folders.
-  add_test(NAME ${name}
-           COMMAND timeout -k 10 170 ${MIRVATOL_WINE_DRIVER} ${case} ${MIRVATOL_WINE_WORK}/template
-                   ${MIRVATOL_WINE_PROGRAMS} ${MIRVATOL_WINE_WORK}/${case})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 200 LABELS wine)
-endforeach()
+
+# mirvatol_wine_suite(PREFIX BUILD_DIR LABEL [VAR=VALUE...])
+function(mirvatol_wine_suite prefix build_dir label)
+  set(programs ${build_dir}/tests/wine)
+  set(work ${CMAKE_BINARY_DIR}/${prefix})
+  add_test(NAME ${prefix}.prefix COMMAND ${MIRVATOL_WINE_DRIVER} template ${work}/template)
+  set_tests_properties(${prefix}.prefix PROPERTIES
+    FIXTURES_SETUP ${prefix}_prefix TIMEOUT 240 LABELS "${label}" ENVIRONMENT "${ARGN}")
+  add_test(NAME ${prefix}.prefix.remove COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}/template)
+  set_tests_properties(${prefix}.prefix.remove PROPERTIES FIXTURES_CLEANUP ${prefix}_prefix LABELS "${label}")
+  foreach(entry IN LISTS MIRVATOL_WINE_CASES)
+    string(REPLACE "=" ";" entry ${entry})
+    list(GET entry 0 name)
+    list(GET entry 1 case)
+    # timeout sends TERM first, so that the driver still ends its Wine server
+    # and lifts the write protection of its folders.
+    add_test(NAME ${prefix}.${name}
+             COMMAND timeout -k 10 170 ${MIRVATOL_WINE_DRIVER} ${case} ${work}/template ${programs} ${work}/${case})
+    set_tests_properties(${prefix}.${name} PROPERTIES
+      FIXTURES_REQUIRED ${prefix}_prefix TIMEOUT 200 LABELS "${label}" ENVIRONMENT "${ARGN}")
+  endforeach()
+endfunction()
+
+mirvatol_wine_suite(wine ${MIRVATOL_WIN64_DIR} wine)
+if(MIRVATOL_WIN32_DIR)
+  mirvatol_wine_suite(i686.wine ${MIRVATOL_WIN32_DIR} "wine;i686" WINE=${PROJECT_SOURCE_DIR}/tests/i686/wine64-ns)
+endif()
