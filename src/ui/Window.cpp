@@ -22,8 +22,6 @@ constexpr int kFirstControlId = 100;
 // Room for this many entries when a drop-down list opens.
 constexpr int kDropDownEntries = 8;
 constexpr char kUnknownError[] = "发生了未知错误。";
-// Posted to every window when an action has ended.
-constexpr UINT kBusyEnded = WM_APP + 1;
 constexpr char kCannotCreateWindow[] = "无法创建窗口。";
 
 std::wstring& ApplicationTitle() {
@@ -35,8 +33,6 @@ std::vector<Window*>& AllWindows() {
     static std::vector<Window*> windows;
     return windows;
 }
-
-bool busy = false;
 
 // The system DPI, read once; the manifest makes the program DPI-aware, so
 // this is the real one.
@@ -133,24 +129,6 @@ void WidenToText(HWND label, const char* text, HFONT font, int width, int height
     if (needed.right > width) {
         SetWindowPos(label, nullptr, 0, 0, needed.right, height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
-// The program's window under the mouse, or null.
-HWND ProgramWindowUnderMouse(POINT& at) {
-    if (!GetCursorPos(&at)) return nullptr;
-    const HWND under = WindowFromPoint(at);
-    return under && Window::IsProgramWindow(GetAncestor(under, GA_ROOT)) ? under : nullptr;
-}
-
-// Shows the cursor that the program's window under the mouse asks for now,
-// without waiting for the mouse to move.
-void RefreshCursor() {
-    POINT at{};
-    if (const HWND under = ProgramWindowUnderMouse(at)) {
-        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
-        SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
-                     MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     }
 }
 
@@ -563,38 +541,6 @@ bool Window::OnActivate(WPARAM wParam) {
     SetFocus(lastFocus_);
     return true;
 }
-
-// ---- BusyScope ----
-
-BusyScope::BusyScope() {
-    if (busy) return;  // the outer scope does the work
-    busy = true;
-    outermost_ = true;
-    focus_ = GetFocus();
-    POINT at{};
-    if (ProgramWindowUnderMouse(at)) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    for (const HWND window : Window::ProgramWindows()) {
-        if (IsWindowEnabled(window)) {
-            EnableWindow(window, FALSE);
-            disabled_.push_back(window);
-        }
-    }
-}
-
-BusyScope::~BusyScope() {
-    if (!outermost_) return;
-    for (const HWND window : disabled_) {
-        if (IsWindow(window)) EnableWindow(window, TRUE);
-    }
-    busy = false;
-    if (focus_ && IsWindow(focus_) && GetAncestor(focus_, GA_ROOT) == GetActiveWindow()) {
-        SetFocus(focus_);
-    }
-    RefreshCursor();
-    for (const HWND window : Window::ProgramWindows()) PostMessageW(window, kBusyEnded, 0, 0);
-}
-
-bool BusyScope::Active() { return busy; }
 
 // ---- The application ----
 

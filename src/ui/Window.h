@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/BusyScope.h"
 #include "ui/Handles.h"
 
 namespace mirvatol {
@@ -179,31 +180,6 @@ Form& CreateForm(std::unique_ptr<Form>& reference, HWND owner, Args&... args) {
         reference->Create(owner);
     }
     return *reference;
-}
-
-// While an action runs, the program takes no input, as a modal box does:
-// every top-level window is disabled, and commands arriving meanwhile are
-// dropped. The windows keep painting and show the wait cursor. Leaving the
-// scope re-enables them, gives the focus back, and lets each window catch up
-// with what it put off meanwhile.
-class BusyScope {
-public:
-    BusyScope();
-    ~BusyScope();
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    static bool Active();
-
-private:
-    bool outermost_ = false;
-    std::vector<HWND> disabled_;
-    HWND focus_ = nullptr;
-};
-
-template <class Action>
-auto RunAction(Action&& action) {
-    BusyScope busy;
-    return action();
 }
 
 // The application's title, the caption of its messages.

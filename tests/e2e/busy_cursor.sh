@@ -6,7 +6,8 @@
 # long enough to look at. The cursors are compared as the X display shows
 # them with the system's arrow, wait and hand cursors, which the UI driver
 # shows in a window of its own, by size and hot spot: the wait cursor is
-# animated, so its pixels change from frame to frame.
+# animated, so its pixels change from frame to frame. A drive that arrives
+# during the action joins the list only once the action has ended.
 source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/layout.sh"
 e2e_begin busy_cursor
@@ -37,10 +38,10 @@ same "arrow over the program at rest" "${REF[arrow]}" "$(cursor)"
 click TForm1 Button:禁止电脑自动运行
 drv mouse TForm1 Button:现在免疫
 click TForm1 Button:现在免疫
-# during WHAT EXPECTED: the cursor, read while the action still runs.
+# during WHAT EXPECTED [SEEN]: SEEN (by default the cursor) is EXPECTED, and
+# the action still runs.
 during() {
-  local seen
-  seen=$(cursor)
+  local seen=${3-$(cursor)}
   drv winstate TForm1
   case $R in
     disabled*) same "$1" "$2" "$seen" ;;
@@ -52,6 +53,12 @@ during "wait cursor while the action runs" "${REF[wait]}"
 drv mouse TForm1 Button:取消免疫
 drv sleep 300
 during "wait cursor after the mouse moved during the action" "${REF[wait]}"
+H=$WORK/prefix/mnt/h
+mkdir -p "$H"
+drv definedrive h removable "$H" || failed "define H:: $R"
+drv sleep 300
+drv items TForm1 ComboBox#0
+during "the drive list keeps its drives while the action runs" 'C:\ E:\ P:\' "${DATA[*]}"
 
 if drv box "$BOX" 20000; then
   pass "the action ended: $R"
@@ -61,6 +68,12 @@ else
   failed "no message after the action ($R)"
 fi
 same "arrow after the message" "${REF[arrow]}" "$(cursor)"
+for ((i = 0; i < 25; i++)); do
+  drv items TForm1 ComboBox#0
+  [ "${DATA[*]}" == 'C:\ E:\ H:\ P:\' ] && break
+  drv sleep 200
+done
+same "the drive that arrived during the action is listed after it" 'C:\ E:\ H:\ P:\' "${DATA[*]}"
 drv mouse TForm1 "Static:$ABOUT_TEXT"
 drv sleep 300
 same "hand over the about line" "${REF[hand]}" "$(cursor)"
