@@ -85,8 +85,12 @@ e2e_begin() {
   rm -f "$WORK/prefix/wineserver"
   export WINEPREFIX=$WORK/prefix
   start_display
-  # Start the prefix's server before anything else: two first starts at once
-  # race for it.
+  # Start the prefix's server before anything else, and keep it: two first
+  # starts at once race for it, and a server left without clients ends after
+  # a few seconds, so the program and the driver could meet that race later.
+  # The clean-up ends it; should the test be killed, it ends itself half a
+  # minute after its last client.
+  "$WINESERVER" -p30 >/dev/null 2>&1 || fatal "the Wine server does not start in $WINEPREFIX"
   timeout 60 "$WINE" cmd /c exit >/dev/null 2>&1 || fatal "Wine does not start in $WINEPREFIX"
 }
 
