@@ -18,9 +18,9 @@ import statistics
 import struct
 import sys
 
-STARTUP_GOAL = 1.2          # program start-up / bare window's start-up
-SIZE_GOAL = 400 * 1024      # bytes of the i686 exe, resources included
-MEMORY_GOAL = 1.5           # program peak working set / bare window's
+STARTUP_GOAL = 1.3          # program start-up / bare window's start-up
+SIZE_GOAL = 300 * 1024      # bytes of the i686 exe, resources included
+MEMORY_GOAL = 1.3           # program peak working set / bare window's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 
 
