@@ -2,10 +2,13 @@
 """Prints the benchmark table from what bench/run.sh measured.
 
     report.py --work DIR --exe PROGRAM.exe --baseline BASELINE.exe
+              [--baseline-manifest BASELINE_MANIFEST.exe]
 
 DIR holds startup.txt (launcher.exe), immunize.txt (immunize_bench.exe) and
-machine.txt; the two executables are the i686 release builds whose sizes are
-compared. Every figure is set against the baseline measured in the same run.
+machine.txt; the executables are the i686 release builds whose sizes are
+compared. Every figure is set against the baselines measured in the same run:
+the bare window ("baseline"), against which the goals are judged, and, when it
+was measured, the same window carrying the program's manifest ("manifest").
 Exits non-zero when a measurement is missing, not when a goal is missed.
 """
 
@@ -15,9 +18,9 @@ import statistics
 import struct
 import sys
 
-STARTUP_GOAL = 1.2          # program start-up / baseline start-up
-SIZE_GOAL = 400 * 1024      # bytes of the i686 exe, resources included
-MEMORY_GOAL = 1.5           # program peak working set / baseline's
+STARTUP_GOAL = 1.3          # program start-up / bare window's start-up
+SIZE_GOAL = 300 * 1024      # bytes of the i686 exe, resources included
+MEMORY_GOAL = 1.3           # program peak working set / bare window's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 
 
@@ -69,6 +72,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--baseline", required=True)
+    parser.add_argument("--baseline-manifest")
     args = parser.parse_args()
 
     startup = {}
@@ -104,14 +108,19 @@ def main():
     def row(figure, program, baseline, ratio, goal, met):
         rows.append((figure, program, baseline, ratio, goal, met))
 
-    def spread_rows(program, baseline):
+    def spread_rows(program, baseline, indent="  "):
         """Min-max and interquartile range of both, and the median per-round ratio."""
         lo, hi, q1, q3 = spread(program)
         blo, bhi, bq1, bq3 = spread(baseline)
-        row("  spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
-        row("  spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
+        row(f"{indent}spread min-max ms", f"{lo:.0f}-{hi:.0f}", f"{blo:.0f}-{bhi:.0f}", "", "", "")
+        row(f"{indent}spread IQR ms", f"{q1:.0f}-{q3:.0f}", f"{bq1:.0f}-{bq3:.0f}", "", "", "")
         pairs = [p / b for p, b in zip(program, baseline)]
-        row("  median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x", "", "")
+        row(f"{indent}median of per-round ratios", "", "", f"{statistics.median(pairs):.2f}x",
+            "", "")
+
+    # The second baseline, the bare window with the program's manifest: the
+    # program against it, and it against the bare window.
+    manifest = startup.get("manifest")
 
     # Start-up.
     prog, base = startup["mirvatol"], startup["baseline"]
@@ -120,6 +129,14 @@ def main():
     row("start-up to shown+idle, median ms", f"{pm:.1f}", f"{bm:.1f}", f"{ratio:.3f}x",
         f"<= {STARTUP_GOAL}x", verdict(ratio <= STARTUP_GOAL))
     spread_rows(prog, base)
+    if manifest:
+        mm = statistics.median(manifest)
+        row("  against bare window + manifest, ms", f"{pm:.1f}", f"{mm:.1f}", f"{pm / mm:.3f}x",
+            "", "")
+        spread_rows(prog, manifest, "    ")
+        row("  bare window + manifest vs bare, ms", f"{mm:.1f}", f"{bm:.1f}", f"{mm / bm:.3f}x",
+            "", "")
+        spread_rows(manifest, base, "    ")
 
     # Size.
     exe_size = os.path.getsize(args.exe)
@@ -128,10 +145,14 @@ def main():
     base_sections = pe_sections(args.baseline)
     rsrc = sum(raw for name, _, raw in exe_sections if name == ".rsrc")
     row("i686 exe size, bytes", f"{exe_size}", f"{base_size}", f"{exe_size / base_size:.1f}x",
-        f"<= {SIZE_GOAL} (400 KiB)", verdict(exe_size <= SIZE_GOAL))
+        f"<= {SIZE_GOAL} ({SIZE_GOAL // 1024} KiB)", verdict(exe_size <= SIZE_GOAL))
     row("  of which resources (.rsrc)", f"{rsrc} ({100 * rsrc / exe_size:.0f}%)",
         f"{sum(raw for name, _, raw in base_sections if name == '.rsrc')}", "", "", "")
     row("  without resources", f"{exe_size - rsrc}", "", "", "", "")
+    if args.baseline_manifest:
+        manifest_size = os.path.getsize(args.baseline_manifest)
+        row("  against bare window + manifest", f"{exe_size}", f"{manifest_size}",
+            f"{exe_size / manifest_size:.1f}x", "", "")
 
     # Memory.
     pp, bp = statistics.median(peak["mirvatol"]), statistics.median(peak["baseline"])
@@ -139,6 +160,12 @@ def main():
     row("peak working set, median KiB", f"{pp / 1024:.0f}", f"{bp / 1024:.0f}", f"{ratio:.3f}x",
         f"<= {MEMORY_GOAL}x", verdict(ratio <= MEMORY_GOAL))
     row("  program minus baseline KiB", f"{(pp - bp) / 1024:+.0f}", "", "", "", "")
+    if manifest:
+        mp = statistics.median(peak["manifest"])
+        row("  against bare window + manifest, KiB", f"{pp / 1024:.0f}", f"{mp / 1024:.0f}",
+            f"{pp / mp:.3f}x", "", "")
+        row("  bare window + manifest vs bare, KiB", f"{mp / 1024:.0f}", f"{bp / 1024:.0f}",
+            f"{mp / bp:.3f}x", "", "")
 
     # Immunize all.
     im, bare = immunize["immunize"], immunize["bare"]
@@ -159,9 +186,14 @@ def main():
     line = "  ".join("{:<%d}" % w for w in widths)
     print(f"machine: {machine.get('machine', '?')}; load average "
           f"{machine.get('load_before', '?')} before, {machine.get('load', '?')} after the timings")
-    print(f"{machine.get('wine', '?')}; {machine.get('compiler', '?')}")
-    print(f"start-up: {len(prog)} runs each, interleaved, x86_64 builds under Wine; "
-          f"window classes {classes.get('mirvatol')} / {classes.get('baseline')}")
+    print(f"{machine.get('wine', '?')}; {machine.get('compiler', '?')}; "
+          f"commit {machine.get('commit', '?')}")
+    names = ["mirvatol", "baseline"] + (["manifest"] if manifest else [])
+    print(f"start-up: {len(prog)} runs each, interleaved, x86_64 builds under wine64; "
+          f"window classes {' / '.join(str(classes.get(name)) for name in names)}")
+    print("baseline: the bare window; goals are judged against it"
+          + ("; bare window + manifest: the same window with the program's manifest"
+             if manifest else ""))
     print(f"immunize: {len(im)} rounds; drives {drives}")
     print()
     print(line.format(*headers).rstrip())

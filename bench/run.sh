@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Measures the program against the smallest window program and prints the
-# table (see bench/README.md):
+# Measures the program against the smallest window program, bare and with
+# the program's manifest, and prints the table (see bench/README.md):
 #   bench/run.sh
 # Installs what is missing (scripts/install-deps.sh), builds the i686 release
 # and the x86_64 build with the benchmark programs into build/bench-win32 and
 # build/bench-win64, makes one fresh Wine prefix with drives A, B and D to P
 # mapped to folders, and runs everything under a virtual display. Only the
-# x86_64 builds run: 32-bit Wine does not run on this machine.
+# x86_64 builds run, natively under wine64: 32-bit Wine runs here only under
+# emulation (qemu-i386), and emulated timings say nothing about Windows. The
+# i686 builds give the sizes.
 # Settings: BENCH_RUNS (start-ups per program, 15), BENCH_IMMUNIZE_RUNS
 # (rounds of the immunize timing, 9), BENCH_DIR (work folder, build/bench-run).
 set -euo pipefail
@@ -30,8 +32,9 @@ build() {  # build FOLDER TOOLCHAIN TARGET...
 }
 mkdir -p "$top/build"
 echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
-build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline
-build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_launcher bench_immunize
+build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline bench_baseline_manifest
+build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest \
+  bench_launcher bench_immunize
 win32=$top/build/bench-win32
 win64=$top/build/bench-win64
 
@@ -81,7 +84,8 @@ echo "Timing $runs start-ups of each program (after one warm-up each)..." >&2
 failed=0
 timeout 480 "$wine" "$win64/bench/launcher.exe" 1 "$runs" \
   "mirvatol=$(winpath "$win64/mirvatol.exe")" \
-  "baseline=$(winpath "$win64/bench/baseline.exe")" >"$work/startup.txt" || failed=1
+  "baseline=$(winpath "$win64/bench/baseline.exe")" \
+  "manifest=$(winpath "$win64/bench/baseline_manifest.exe")" >"$work/startup.txt" || failed=1
 
 echo "Timing $immunize_runs rounds of immunize all (after one warm-up)..." >&2
 timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work/immunize.txt" ||
@@ -92,11 +96,13 @@ machine() {
   echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "wine $("$wine" --version)"
   echo "compiler $(i686-w64-mingw32-g++-win32 --version | head -1)"
+  echo "commit $(git -C "$top" describe --always --dirty 2>/dev/null || echo '?')"
 }
 machine >>"$work/machine.txt"
 
 python3 "$top/bench/report.py" --work "$work" \
-  --exe "$win32/mirvatol.exe" --baseline "$win32/bench/baseline.exe" | tee "$work/report.txt"
+  --exe "$win32/mirvatol.exe" --baseline "$win32/bench/baseline.exe" \
+  --baseline-manifest "$win32/bench/baseline_manifest.exe" | tee "$work/report.txt"
 if [ "$failed" -ne 0 ]; then
   echo "Some runs or checks failed: see the messages above." >&2
   exit 1
