@@ -33,6 +33,11 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
+// True when something exists there and carries the mark.
+bool Has(std::uint32_t attributes, std::uint32_t mark) {
+    return attributes != kInvalidFileAttributes && (attributes & mark) != 0;
+}
+
 std::string RefusedMessage(const std::string& text) {
     return std::string(kRefusedBefore) + Printable(text) + kRefusedAfter;
 }
@@ -71,13 +76,11 @@ Immunizer::Immunizer(Platform& platform, const DriveRootTable& roots, std::strin
     : platform_(platform), roots_(roots), winDir_(std::move(winDir)), waitMs_(waitMs) {}
 
 bool Immunizer::IsFolder(const std::string& path) {
-    const std::uint32_t attributes = platform_.fileAttributes(path);
-    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
+    return Has(platform_.fileAttributes(path), kFileAttributeDirectory);
 }
 
-bool Immunizer::IsLink(const std::string& root) {
-    const std::uint32_t attributes = platform_.fileAttributes(root + kAutorunName);
-    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeReparsePoint) != 0;
+bool Immunizer::IsLink(const std::string& path) {
+    return Has(platform_.fileAttributes(path), kFileAttributeReparsePoint);
 }
 
 // The inner folder as the command interpreter made it. It cannot be looked up
@@ -102,15 +105,15 @@ bool Immunizer::HasInnerFolder(const std::string& outer) {
 Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoMedium) {
     RootJob job;
     job.root = root;
+    const std::string outer = root + kAutorunName;
+    const std::uint32_t attributes = platform_.fileAttributes(outer);
     // Nothing is done through a link: not on the file it leads to, nor
     // inside the folder.
-    if (IsLink(root)) {
+    if (Has(attributes, kFileAttributeReparsePoint)) {
         job.outcome = Outcome::Link;
         return job;
     }
-    const std::string outer = root + kAutorunName;
-    const std::uint32_t attributes = platform_.fileAttributes(outer);
-    if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0) {
+    if (attributes != kInvalidFileAttributes && !Has(attributes, kFileAttributeDirectory)) {
         platform_.setFileAttributes(outer, kFileAttributeNormal);
         platform_.deleteFile(outer);
     }
@@ -134,7 +137,7 @@ Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoM
 Immunizer::RootJob Immunizer::RemoveImmunity(const std::string& root) {
     RootJob job;
     job.root = root;
-    if (IsLink(root)) {
+    if (IsLink(root + kAutorunName)) {
         job.outcome = Outcome::Link;
         return job;
     }

@@ -81,8 +81,8 @@ private:
     RootJob ImmunizeRoot(const std::string& root, bool skipNoMedium);
     // Starts the command that removes the inner folder.
     RootJob RemoveImmunity(const std::string& root);
-    // True when root's autorun.inf is a symbolic link or junction.
-    bool IsLink(const std::string& root);
+    // True when path is a symbolic link or junction.
+    bool IsLink(const std::string& path);
     bool HasInnerFolder(const std::string& outer);
 
     std::vector<RootJob> Immunize(const std::vector<std::string>& roots, bool skipNoMedium);

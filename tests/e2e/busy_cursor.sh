@@ -68,12 +68,7 @@ else
   failed "no message after the action ($R)"
 fi
 same "arrow after the message" "${REF[arrow]}" "$(cursor)"
-for ((i = 0; i < 25; i++)); do
-  drv items TForm1 ComboBox#0
-  [ "${DATA[*]}" == 'C:\ E:\ H:\ P:\' ] && break
-  drv sleep 200
-done
-same "the drive that arrived during the action is listed after it" 'C:\ E:\ H:\ P:\' "${DATA[*]}"
+wait_items "the drive that arrived during the action is listed after it" 'C:\ E:\ H:\ P:\'
 drv mouse TForm1 "Static:$ABOUT_TEXT"
 drv sleep 300
 same "hand over the about line" "${REF[hand]}" "$(cursor)"

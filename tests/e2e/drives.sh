@@ -11,17 +11,6 @@ H=$WORK/prefix/mnt/h
 mkdir -p "$H"
 start_program
 
-# wait_items WHAT ITEMS: the drive list holds ITEMS within ten seconds.
-wait_items() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    drv items TForm1 ComboBox#0
-    [ "${DATA[*]}" == "$2" ] && break
-    drv sleep 200
-  done
-  same "$1" "$2" "${DATA[*]}"
-}
-
 wait_items "drive list at start" 'C:\ E:\ P:\'
 click TForm1 Button:选择磁盘
 drv settext TForm1 ComboBox#0 'P:\' || failed "type P:\\: $R"

@@ -199,6 +199,17 @@ same() {
   if [ "$2" == "$3" ]; then pass "$1"; else failed "$1: expected [$2], got [$3]"; fi
 }
 
+# wait_items WHAT ITEMS: the drive list holds ITEMS within ten seconds.
+wait_items() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    drv items TForm1 ComboBox#0
+    [ "${DATA[*]}" == "$2" ] && break
+    drv sleep 200
+  done
+  same "$1" "$2" "${DATA[*]}"
+}
+
 # expect WHAT EXPECTED COMMAND ARG...: the driver's answer value.
 expect() {
   local what=$1 want=$2

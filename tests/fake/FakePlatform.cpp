@@ -22,6 +22,13 @@ private:
     bool ends_;
 };
 
+std::optional<std::uint32_t> ValueOf(const std::map<std::string, std::uint32_t>& values,
+                                     const std::string& key) {
+    const auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
 std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     return path;
@@ -212,16 +219,12 @@ std::unique_ptr<ChildProcess> FakePlatform::startProcess(const std::string& prog
 
 std::optional<std::uint32_t> FakePlatform::readUserDword(const std::string& subKey,
                                                          const std::string& valueName) {
-    const auto it = userDwords.find(RegistryKey(subKey, valueName));
-    if (it == userDwords.end()) return std::nullopt;
-    return it->second;
+    return ValueOf(userDwords, RegistryKey(subKey, valueName));
 }
 
 std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& subKey,
                                                             const std::string& valueName) {
-    const auto it = machineDwords.find(RegistryKey(subKey, valueName));
-    if (it == machineDwords.end()) return std::nullopt;
-    return it->second;
+    return ValueOf(machineDwords, RegistryKey(subKey, valueName));
 }
 
 }  // namespace mirvatol::testing
