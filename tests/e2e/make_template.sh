@@ -4,8 +4,7 @@
 #  - drive letters E:, P:, Q: (removable), F: (CD-ROM), G: (network), each
 #    mapped to a folder inside the prefix (mnt/e ...), so a copy of the
 #    prefix has drives of its own;
-#  - window frames drawn by Wine itself (there is no window manager), with
-#    the Marlett font for the caption buttons;
+#  - window frames drawn by Wine itself (there is no window manager);
 #  - no crash dialog, and a stand-in web browser that records the address;
 #  - Windows 10 as the reported version.
 set -euo pipefail
@@ -17,9 +16,6 @@ WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 for f in "${E2E_PROGRAM:?}" "${E2E_DRIVER:?}"; do
   [ -f "$f" ] || { echo "FATAL: not built: $f"; exit 1; }
 done
-# Wine draws the caption buttons with this font; without it they are empty boxes.
-marlett=/usr/share/wine/fonts/marlett.ttf
-[ -f "$marlett" ] || { echo "FATAL: $marlett is missing: install the Debian package fonts-wine"; exit 1; }
 
 template=$E2E_ROOT/template
 staging=$E2E_ROOT/template.new
@@ -28,7 +24,6 @@ rm -rf "$staging"
 timeout 120 bash "$top/tests/wine/prefix.sh" "$staging"
 
 export WINEPREFIX=$staging WINEDEBUG=-all
-cp "$marlett" "$staging/drive_c/windows/Fonts/"
 for letter in e p q f g; do
   mkdir -p "$staging/mnt/$letter"
   ln -sfn "../mnt/$letter" "$staging/dosdevices/$letter:"
