@@ -33,7 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     try {
         CreateForm(Form1, nullptr, platform);
         CreateForm(kuaijieForm, Form1->Handle(), platform);
-        CreateForm(JianCeForm, Form1->Handle());
+        CreateForm(JianCeForm, Form1->Handle(), platform);
         Form1->Show(showCommand);
         exitCode = RunMessageLoop();
     } catch (const std::exception& error) {

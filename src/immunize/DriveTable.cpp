@@ -56,6 +56,28 @@ DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& t
     return list;
 }
 
+DriveList CheckDriveList(Platform& platform, const DriveRootTable& roots, const std::string& text) {
+    DriveList list;
+    std::vector<std::string> fixed;
+    for (const std::string& root : RecordedRoots(roots)) {
+        (platform.driveType(root) == kDriveRemovable ? list.items : fixed).push_back(root);
+    }
+    list.items.insert(list.items.end(), fixed.begin(), fixed.end());
+    const bool listed = std::any_of(list.items.begin(), list.items.end(),
+                                    [&text](const std::string& root) { return SameRoot(root, text); });
+    list.text = listed ? text : list.items.empty() ? std::string() : list.items.front();
+    return list;
+}
+
+std::vector<std::string> ArrivedRemovable(Platform& platform, const DriveRootTable& before,
+                                          const DriveRootTable& after) {
+    std::vector<std::string> arrived;
+    for (const std::string& root : RecordedRoots(after)) {
+        if (!Lists(before, root) && platform.driveType(root) == kDriveRemovable) arrived.push_back(root);
+    }
+    return arrived;
+}
+
 std::string ReadWindowsDirectory(Platform& platform) {
     std::string dir = platform.windowsDirectory();
     const size_t nul = dir.find('\0');

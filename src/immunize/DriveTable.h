@@ -34,6 +34,15 @@ struct DriveList {
 // it shows the first root listed now, or nothing.
 DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& text);
 
+// The drives the stick check offers: the recorded roots, removable ones
+// first, each group in letter order. The field keeps a text that is still
+// listed; otherwise it shows the first removable root, or the first root.
+DriveList CheckDriveList(Platform& platform, const DriveRootTable& roots, const std::string& text);
+
+// The removable roots recorded in after that were not in before.
+std::vector<std::string> ArrivedRemovable(Platform& platform, const DriveRootTable& before,
+                                          const DriveRootTable& after);
+
 // The Windows directory, taken up to the first NUL.
 std::string ReadWindowsDirectory(Platform& platform);
 

@@ -4,7 +4,9 @@
 // the system code page for the 8-bit calls and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,21 @@ struct HiddenStart {
 struct FolderEntry {
     std::string name;
     std::uint32_t attributes = 0;
+    std::uint64_t size = 0;  // files only; listings of sticks fill it in
+};
+
+// A folder of a stick as listed: at most the asked number of entries.
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    bool complete = true;     // false: the folder holds more than were taken
+    std::uint32_t error = 0;  // nonzero: the folder could not be read at all
+};
+
+// The first bytes of a file of a stick.
+struct FileRead {
+    std::string bytes;        // at most the asked number, from the start
+    std::uint64_t size = 0;   // the whole file's size
+    std::uint32_t error = 0;  // nonzero: the file could not be read
 };
 
 // Variables added to a started program's environment, each "NAME=value";
@@ -113,6 +130,28 @@ public:
 
     // The running system's version, as the version query reports it.
     virtual VersionInfo versionInfo() = 0;
+
+    // A stick is hostile ground. Paths are UTF-8 texts "X:\..."; the Win32
+    // side reaches them only through the wide-character calls with the "\\?\"
+    // prefix, so names ending in a dot or a space, names outside the code
+    // page and paths past MAX_PATH work. A name that is not valid UTF-16 (a
+    // lone surrogate) travels as WTF-8 and comes back to the same entry.
+    // Nothing here follows a link: a reparse point is listed as itself and
+    // never entered or read through. Nothing here writes.
+    //
+    // The entries of a folder, "." and ".." left out, at most limit of them.
+    virtual FolderListing listStickFolder(const std::string& path, std::size_t limit) = 0;
+    // The attributes of one entry, or kInvalidFileAttributes.
+    virtual std::uint32_t stickAttributes(const std::string& path) = 0;
+    // At most limit bytes from the start of a file, opened for reading only
+    // and shared with every other reader and writer.
+    virtual FileRead readStickFile(const std::string& path, std::size_t limit) = 0;
+
+    // Runs work on a thread of its own and returns when it has ended; in the
+    // meantime the program's windows keep painting and take no input, as
+    // while a started program is waited for. work must not touch a window.
+    // An exception that ends work comes out here.
+    virtual void runWhilePainting(const std::function<void()>& work) = 0;
 };
 
 }  // namespace mirvatol

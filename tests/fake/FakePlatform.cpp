@@ -227,4 +227,53 @@ std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& s
     return ValueOf(machineDwords, RegistryKey(subKey, valueName));
 }
 
+FolderListing FakePlatform::listStickFolder(const std::string& rawPath, std::size_t limit) {
+    const std::string path = StripTrailingSlashes(rawPath);
+    FolderListing listing;
+    const auto error = stickErrors.find(path);
+    const bool isRoot = path.size() == 3 && driveOf(path) != nullptr;
+    if (error != stickErrors.end()) {
+        listing.error = error->second;
+    } else if (!isRoot && !isFolder(path)) {
+        listing.error = kErrorPathNotFound;
+    } else if (isRoot && !driveOf(path)->mediumPresent) {
+        listing.error = kErrorNotReady;
+    }
+    if (listing.error != 0) return listing;
+    const std::string prefix = isRoot ? path : path + "\\";
+    for (auto it = entries.lower_bound(prefix);
+         it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        const std::string name = it->first.substr(prefix.size());
+        if (name.empty() || name.find('\\') != std::string::npos) continue;
+        if (listing.entries.size() == limit) {
+            listing.complete = false;
+            break;
+        }
+        const auto bytes = fileBytes.find(it->first);
+        listing.entries.push_back(
+            FolderEntry{name, it->second, bytes == fileBytes.end() ? 0 : bytes->second.size()});
+    }
+    return listing;
+}
+
+std::uint32_t FakePlatform::stickAttributes(const std::string& path) {
+    return fileAttributes(path);
+}
+
+FileRead FakePlatform::readStickFile(const std::string& path, std::size_t limit) {
+    stickReads.push_back(path + "|" + std::to_string(limit));
+    FileRead read;
+    const auto error = stickErrors.find(path);
+    const auto bytes = fileBytes.find(path);
+    if (error != stickErrors.end()) {
+        read.error = error->second;
+    } else if (bytes == fileBytes.end()) {
+        read.error = isFile(path) ? 0 : kErrorPathNotFound;
+    } else {
+        read.size = bytes->second.size();
+        read.bytes = bytes->second.substr(0, limit);
+    }
+    return read;
+}
+
 }  // namespace mirvatol::testing

@@ -38,6 +38,7 @@ public:
     std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
     VersionInfo version;
     bool workingDirReadOnly = false;
+    std::map<std::string, std::uint32_t> stickErrors;  // path -> error of listing or reading it
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -50,12 +51,21 @@ public:
     // What happened.
     std::vector<StartedCommand> started;
     std::vector<std::string> driveTypeQueries;
+    std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
 
     void addDrive(char letter, unsigned type) { drives[letter].type = type; }
     void addFile(const std::string& path, std::uint32_t attributes = kFileAttributeNormal) {
         entries[path] = attributes;
     }
-    void addFolder(const std::string& path) { entries[path] = kFileAttributeDirectory; }
+    void addFolder(const std::string& path, std::uint32_t attributes = 0) {
+        entries[path] = kFileAttributeDirectory | attributes;
+    }
+    // A file with its bytes, as a stick holds it.
+    void addStickFile(const std::string& path, const std::string& bytes,
+                      std::uint32_t attributes = kFileAttributeNormal) {
+        entries[path] = attributes;
+        fileBytes[path] = bytes;
+    }
     bool isFolder(const std::string& path) const;
     bool isFile(const std::string& path) const;
     std::vector<std::string> commandLines() const;
@@ -81,6 +91,10 @@ public:
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
     VersionInfo versionInfo() override { return version; }
+    FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
+    std::uint32_t stickAttributes(const std::string& path) override;
+    FileRead readStickFile(const std::string& path, std::size_t limit) override;
+    void runWhilePainting(const std::function<void()>& work) override { work(); }
 
 private:
     const FakeDrive* driveOf(const std::string& path) const;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -120,7 +122,10 @@ private:
     Handle process_;
 };
 
-bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
+// Waits at most timeoutMs for the object to be signalled while the program's
+// windows keep painting; input meanwhile is dropped, as a disabled window
+// drops it. A quit request is kept for the message loop.
+bool WaitPainting(HANDLE object, DWORD timeoutMs) {
     // Elapsed time as the difference of two tick counts in unsigned
     // arithmetic stays right when the counter wraps after 49.7 days.
     const DWORD start = GetTickCount();
@@ -129,13 +134,12 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
         // INFINITE would be no bound at all.
         return elapsed >= timeoutMs ? 0 : std::min<DWORD>(timeoutMs - elapsed, INFINITE - 1);
     };
-    const HANDLE process = process_.get();
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
     for (;;) {
         const DWORD woke =
-            MsgWaitForMultipleObjectsEx(1, &process, left(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(1, &object, left(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0) {
             ended = true;
             break;
@@ -152,13 +156,15 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
             }
         }
         if (left() == 0) {
-            ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            ended = WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
             break;
         }
     }
     if (quitSeen) PostQuitMessage(quitCode);
     return ended;
 }
+
+bool Win32ChildProcess::waitForExit(unsigned timeoutMs) { return WaitPainting(process_.get(), timeoutMs); }
 
 // The name of an environment entry "NAME=value"; entries of the current
 // drives' folders ("=C:=C:\\dir") keep their leading "=" in the name.
@@ -355,6 +361,103 @@ std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string
     return data;
 }
 
+// UTF-16 -> WTF-8: as UTF-8, but a lone surrogate, which a name on a disk
+// may hold, is written as its own three bytes, so that the name converts
+// back to the same units.
+std::string Wtf8(const wchar_t* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        char32_t c = static_cast<char16_t>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+            const char32_t low = static_cast<char16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// WTF-8 -> UTF-16; a byte that starts no sequence stands for itself.
+std::wstring FromWtf8(const std::string& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+        const unsigned char lead = byte(i);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + length > text.size()) length = 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
+// "E:\dir" -> "\\?\E:\dir": no name is trimmed or taken as a device, and
+// the length limit is the system's, not MAX_PATH.
+std::wstring StickPath(const std::string& path) {
+    std::wstring wide = FromWtf8(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    return L"\\\\?\\" + wide;
+}
+
+// A search handle.
+class Search {
+public:
+    explicit Search(HANDLE handle) : handle_(handle) {}
+    ~Search() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct ThreadWork {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+};
+
+DWORD WINAPI RunThreadWork(LPVOID parameter) {
+    auto* thread = static_cast<ThreadWork*>(parameter);
+    try {
+        (*thread->work)();
+    } catch (...) {
+        thread->error = std::current_exception();
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
@@ -387,6 +490,82 @@ VersionInfo Win32Platform::versionInfo() {
     version.minor = info.dwMinorVersion;
     version_ = version;
     return version;
+}
+
+FolderListing Win32Platform::listStickFolder(const std::string& path, std::size_t limit) {
+    FolderListing listing;
+    std::wstring pattern = StickPath(path);
+    if (pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const Search search(FindFirstFileW(pattern.c_str(), &found));
+    if (search.get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty root has not even "." and "..".
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) listing.error = error;
+        return listing;
+    }
+    do {
+        const wchar_t* name = found.cFileName;
+        if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+        if (listing.entries.size() == limit) {
+            listing.complete = false;
+            break;
+        }
+        const std::uint64_t size =
+            (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size});
+    } while (FindNextFileW(search.get(), &found));
+    return listing;
+}
+
+std::uint32_t Win32Platform::stickAttributes(const std::string& path) {
+    return GetFileAttributesW(StickPath(path).c_str());
+}
+
+FileRead Win32Platform::readStickFile(const std::string& path, std::size_t limit) {
+    FileRead read;
+    // A link is opened as itself, never followed to what it names.
+    Handle file(CreateFileW(StickPath(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr));
+    if (!file.valid()) {
+        read.error = GetLastError();
+        return read;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) {
+        read.error = GetLastError();
+        return read;
+    }
+    read.size = static_cast<std::uint64_t>(size.QuadPart);
+    read.bytes.resize(static_cast<size_t>(std::min<std::uint64_t>(read.size, limit)));
+    size_t done = 0;
+    while (done < read.bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(read.bytes.size() - done, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), &read.bytes[done], chunk, &got, nullptr)) {
+            read.error = GetLastError();
+            break;
+        }
+        if (got == 0) break;  // the file became shorter meanwhile
+        done += got;
+    }
+    read.bytes.resize(done);
+    return read;
+}
+
+void Win32Platform::runWhilePainting(const std::function<void()>& work) {
+    ThreadWork thread{&work, nullptr};
+    Handle handle(CreateThread(nullptr, 0, RunThreadWork, &thread, 0, nullptr));
+    if (!handle.valid()) {
+        work();  // no thread to be had: the windows wait instead
+        return;
+    }
+    while (!WaitPainting(handle.get(), INFINITE)) {
+    }
+    if (thread.error) std::rethrow_exception(thread.error);
 }
 
 }  // namespace mirvatol

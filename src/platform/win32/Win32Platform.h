@@ -1,6 +1,7 @@
 // The platform interface over the real Windows services, through their 8-bit
 // ("A") forms. Texts arrive as UTF-8 and are converted to the system code page
-// here, and only here; what comes back is converted to UTF-8 again.
+// here, and only here; what comes back is converted to UTF-8 again. A stick's
+// names are the exception: they go through the wide-character ("W") forms.
 #pragma once
 
 #include <optional>
@@ -44,6 +45,12 @@ public:
 
     // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;
+
+    // Through the wide-character calls with "\\?\" paths.
+    FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
+    std::uint32_t stickAttributes(const std::string& path) override;
+    FileRead readStickFile(const std::string& path, std::size_t limit) override;
+    void runWhilePainting(const std::function<void()>& work) override;
 
 private:
     std::optional<VersionInfo> version_;
