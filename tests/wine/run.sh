@@ -10,7 +10,7 @@
 #       locale the cases run in (so that Wine's system code page is 936, as
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
-#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures,
+#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures, stick,
 #       machine-policy)
 #       with the template DIR and the programs mirvatol_wine_tests.exe and
 #       stand_in.exe from the folder BIN. WORK is emptied first and removed
@@ -348,6 +348,19 @@ case_machine_policy() {
   done
 }
 
+# The stick calls and the stick check through the real file calls. S:\outside
+# is a Linux symbolic link to a folder off the stick.
+case_stick() {
+  drive s floppy
+  drive t floppy
+  mkdir -p "$work/elsewhere"
+  printf 'MZ' >"$work/elsewhere/evil.exe"
+  ln -s "$work/elsewhere" "$work/drives/s/outside"
+  apply_drives
+  run_tests zh 'StickCalls.*:StickCheckOnWine.*' 6
+  [ "$(cat "$work/elsewhere/evil.exe")" = MZ ] || fail "the file behind the link changed"
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
@@ -359,7 +372,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | readonly | tweaks | tweak-failures | machine-policy) ;;
+  platform | all | selected | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"
