@@ -11,7 +11,7 @@ MAIN_CLIENT="344 300"
 QUICK_WINDOW_POS="24 172"
 QUICK_CLIENT="338 301"
 DETECT_WINDOW_POS="737 175"
-DETECT_CLIENT="229 301"
+DETECT_CLIENT="520 320"
 
 ABOUT_TEXT="MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol"
 # The explanation of the quick-configuration window, CR LF escaped as the
@@ -37,7 +37,10 @@ LAYOUT=(
   "TkuaijieForm|Button:不显示隐藏的文件|191 120 128 26"
   "TkuaijieForm|Static:$EXPLANATION|24 160 296 136|grows"
   "TkuaijieForm|Static:快速配置您的电脑|8 16 321 51|grows"
-  "TJianCeForm|Static:暂不开放本功能，敬请期待|8 240 205 23|grows"
+  "TJianCeForm|Static:检测的磁盘：|8 13 76 16|grows"
+  "TJianCeForm|ComboBox#0|88 9 104 23"
+  "TJianCeForm|Button:开始检测|204 8 100 25"
+  "TJianCeForm|SysListView32#0|8 42 504 246"
 )
 
 # scaled DPI "L T W H": every value as Windows scales it, MulDiv(v, DPI, 96).

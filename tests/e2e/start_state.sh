@@ -29,16 +29,11 @@ ComboBox#0|disabled visible
 Button:现在免疫|disabled visible unchecked
 Button:取消免疫|disabled visible unchecked
 Button:<<--快捷电脑配置|enabled visible unchecked
-Button:优盘病毒检测-->>|disabled visible unchecked
+Button:优盘病毒检测-->>|enabled visible unchecked
 Button:选择磁盘|enabled visible unchecked
 Button:全盘免疫|enabled visible unchecked
 Button:禁止电脑自动运行|enabled visible unchecked
 TABLE
-if drv click TForm1 "Button:优盘病毒检测-->>"; then
-  failed "the detection button took a click"
-else
-  same "the detection button refuses a click" disabled "$R"
-fi
 
 # The template reports Windows 10: the manifest lets the program see it.
 check_layout 96 Windows
@@ -52,9 +47,12 @@ expect "explanation" "$EXPLANATION" text TkuaijieForm "Static:$EXPLANATION"
 expect "main window stays usable beside it" "enabled visible" winstate TForm1
 screenshot quick-configuration TkuaijieForm
 
-# The detection window cannot be opened from the program; show it for the
-# picture only.
-drv show TJianCeForm || failed "show detection window: $R"
+click TForm1 "Button:优盘病毒检测-->>"
+drv wait TJianCeForm 5000 || failed "detection window not shown: $R"
+expect "detection window chooses the first removable drive" 'E:\' text TJianCeForm ComboBox#0
+drv items TJianCeForm ComboBox#0
+same "detection drive list: removable first" 'E:\ P:\ C:\' "${DATA[*]}"
+expect "main window stays usable beside the detection window" "enabled visible" winstate TForm1
 screenshot detection-window TJianCeForm
 drv close TJianCeForm
 drv waitgone TJianCeForm 5000 || failed "detection window does not hide on close"
