@@ -10,8 +10,8 @@ namespace mirvatol {
 
 enum class LinkStatus {
     Ok,
-    NotALink,   // no shortcut header: wrong size or class identifier
-    Truncated,  // a header, but a part runs past the end of the bytes
+    NotALink,   // no shortcut header: wrong size or class identifier, or fewer than 20 bytes
+    Truncated,  // a header, but a part runs past the end of the bytes (or no terminal block)
 };
 
 // What a shortcut starts. Texts are UTF-8; ANSI texts in the file are taken
@@ -30,6 +30,12 @@ struct ShellLinkInfo {
     std::string iconLocation;
 };
 
+// Each part (the ID list, the LinkInfo, each string, each extra block) is read
+// whole or not at all: a cut never leaves half a path. A string ends at its
+// first NUL character, as Windows hands it on. A part whose sizes contradict
+// each other (a LinkInfo smaller than its size field, an extra block too small
+// for its signature) ends the reading without a change of status: what
+// follows it cannot be found, by Windows either.
 struct ParsedLink {
     LinkStatus status = LinkStatus::NotALink;
     ShellLinkInfo link;  // what could be read, also when Truncated

@@ -285,9 +285,23 @@ std::vector<LinkCase> LinkCases() {
     }
     {
         LinkParts parts;
+        parts.idList = CmdIdList();
+        parts.linkInfo = LocalLinkInfo("E:\\RECYCLER\\x.exe");
+        parts.extraBlocks = {EnvironmentBlock(kRundll, u"")};
+        cases.push_back({"LinkInfo over the environment block and the ID list", parts,
+                         {"E:\\RECYCLER\\x.exe", kRundll, "", "", "", ""}});
+    }
+    {
+        LinkParts parts;
+        parts.idList = CmdIdList();
+        parts.extraBlocks = {EnvironmentBlock(kRundll, u"%windir%\\system32\\rundll32.exe")};
+        cases.push_back({"the environment block over the ID list", parts, {kRundll, kRundll, "", "", "", ""}});
+    }
+    {
+        LinkParts parts;
         parts.linkInfo = LocalLinkInfo(kCmd);
         parts.extraBlocks = {EnvironmentBlock(kRundll, u"")};
-        cases.push_back({"LinkInfo over the environment block; its ANSI target where the Unicode one is empty",
+        cases.push_back({"the environment block's ANSI target where the Unicode one is empty",
                          parts, {kCmd, kRundll, "", "", "", ""}});
     }
     {
