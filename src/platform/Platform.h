@@ -34,6 +34,7 @@ constexpr std::uint32_t kFileAttributeNormal = 0x80;
 constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;  // a symbolic link or junction
 
 // System error numbers the logic tells apart.
+constexpr std::uint32_t kErrorWriteProtect = 19;
 constexpr std::uint32_t kErrorNotReady = 21;
 
 // A child process the program started. Destroying it releases the handle;
@@ -77,6 +78,22 @@ struct FileRead {
 // Variables added to a started program's environment, each "NAME=value";
 // one of the same name that the program would inherit is replaced.
 using EnvironmentChanges = std::vector<std::string>;
+
+// What the system says of a stick's volume.
+struct VolumeState {
+    bool readOnly = false;    // write-protected: nothing can be written
+    std::uint32_t error = 0;  // nonzero: the volume could not be asked
+};
+
+// The local date and time.
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
 
 struct VersionInfo {
     std::uint32_t platformId = 0;
@@ -137,7 +154,7 @@ public:
     // page and paths past MAX_PATH work. A name that is not valid UTF-16 (a
     // lone surrogate) travels as WTF-8 and comes back to the same entry.
     // Nothing here follows a link: a reparse point is listed as itself and
-    // never entered or read through. Nothing here writes.
+    // never entered or read through.
     //
     // The entries of a folder, "." and ".." left out, at most limit of them.
     virtual FolderListing listStickFolder(const std::string& path, std::size_t limit) = 0;
@@ -146,6 +163,21 @@ public:
     // At most limit bytes from the start of a file, opened for reading only
     // and shared with every other reader and writer.
     virtual FileRead readStickFile(const std::string& path, std::size_t limit) = 0;
+    virtual VolumeState stickVolume(const std::string& root) = 0;
+
+    // Changes on a stick, for cleaning and its undo only. Each returns 0, or
+    // the system error number.
+    //
+    // Renames an entry within its volume: never a copy, and never over an
+    // entry that is there already. A link moves as itself.
+    virtual std::uint32_t moveStickEntry(const std::string& from, const std::string& to) = 0;
+    virtual std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) = 0;
+    virtual std::uint32_t createStickFolder(const std::string& path) = 0;
+    // Adds bytes at the end of a file, made when missing, and returns only
+    // once they are on the disk.
+    virtual std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) = 0;
+
+    virtual LocalTime localTime() = 0;
 
     // Runs work on a thread of its own and returns when it has ended; in the
     // meantime the program's windows keep painting and take no input, as

@@ -1,5 +1,6 @@
 // The detection window: checks a USB stick, read only, and lists what an
-// infected stick holds: the worm's files and shortcuts, and what it hid.
+// infected stick holds: the worm's files and shortcuts, and what it hid. The
+// ticked rows can be cleaned, and the latest cleaning undone.
 #pragma once
 
 #include <memory>
@@ -25,13 +26,21 @@ protected:
 
 private:
     void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    // The root in the drive field; empty, and the user told, when there is
+    // none.
+    std::string ChosenRoot() const;
 
     Platform& platform_;
+    StickReport report_;  // the findings the list shows
     Control Label2;
     Control ComboBox1;
     Control Button1;
     Control ListView1;
     Control Label1;
+    Control Button2;
+    Control Button3;
 
     static const ControlLayout kControls[];
     static const FormLayout kLayout;

@@ -181,7 +181,7 @@ void Control::SetColumns(const std::vector<ListColumn>& columns) const {
     }
 }
 
-void Control::SetRows(const std::vector<std::vector<std::string>>& rows) const {
+void Control::SetRows(const std::vector<std::vector<std::string>>& rows, const std::vector<Box>& boxes) const {
     // One repaint for the whole list, not one per row.
     SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
     SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
@@ -196,9 +196,25 @@ void Control::SetRows(const std::vector<std::vector<std::string>>& rows) const {
             SendMessageW(handle_, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, row,
                          reinterpret_cast<LPARAM>(&item));
         }
+        // The state image is the box: none, unticked (1) or ticked (2).
+        const Box box = row < boxes.size() ? boxes[row] : Box::None;
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(box));
+        SendMessageW(handle_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
     }
     SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(handle_, nullptr, TRUE);
+}
+
+std::vector<bool> Control::Ticks() const {
+    std::vector<bool> ticks;
+    const LRESULT count = SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        const LRESULT state = SendMessageW(handle_, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK);
+        ticks.push_back((state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(static_cast<UINT>(Box::Ticked)));
+    }
+    return ticks;
 }
 
 void Control::SetItems(const std::vector<std::string>& items, const std::string& text) const {
@@ -429,7 +445,8 @@ HWND Window::CreateControl(const ControlLayout& row, std::size_t index, bool sta
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (row.kind == ControlKind::Label && row.text) WidenToText(control, row.text, font, width, height);
     if (row.kind == ControlKind::ListView) {
-        SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+        const LPARAM styles = LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES;
+        SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
     }
     if (row.kind == ControlKind::ComboBox) {
         FitDropDown(control, itemHeight, height);

@@ -11,7 +11,7 @@ MAIN_CLIENT="344 300"
 QUICK_WINDOW_POS="24 172"
 QUICK_CLIENT="338 301"
 DETECT_WINDOW_POS="737 175"
-DETECT_CLIENT="520 320"
+DETECT_CLIENT="520 352"
 
 ABOUT_TEXT="MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol"
 # The explanation of the quick-configuration window, CR LF escaped as the
@@ -41,6 +41,8 @@ LAYOUT=(
   "TJianCeForm|ComboBox#0|88 9 104 23"
   "TJianCeForm|Button:开始检测|204 8 100 25"
   "TJianCeForm|SysListView32#0|8 42 504 246"
+  "TJianCeForm|Button:清除并免疫|292 318 104 25"
+  "TJianCeForm|Button:撤销清除|408 318 104 25"
 )
 
 # scaled DPI "L T W H": every value as Windows scales it, MulDiv(v, DPI, 96).

@@ -8,7 +8,7 @@ namespace mirvatol::testing {
 
 namespace {
 
-constexpr std::uint32_t kErrorWriteProtect = 19;
+constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -274,6 +274,87 @@ FileRead FakePlatform::readStickFile(const std::string& path, std::size_t limit)
         read.bytes = bytes->second.substr(0, limit);
     }
     return read;
+}
+
+VolumeState FakePlatform::stickVolume(const std::string& root) {
+    VolumeState state;
+    const FakeDrive* drive = driveOf(root);
+    if (!drive || !drive->mediumPresent) {
+        state.error = kErrorNotReady;
+    } else {
+        state.readOnly = drive->readOnly;
+    }
+    return state;
+}
+
+std::uint32_t FakePlatform::writeError(const std::string& path) const {
+    const FakeDrive* drive = driveOf(path);
+    if (!drive || !drive->mediumPresent) return kErrorNotReady;
+    if (drive->readOnly) return kErrorWriteProtect;
+    const auto error = stickWriteErrors.find(path);
+    return error == stickWriteErrors.end() ? 0 : error->second;
+}
+
+std::uint32_t FakePlatform::moveStickEntry(const std::string& from, const std::string& to) {
+    if (const std::uint32_t error = writeError(from)) return error;
+    if (!entries.count(from)) return kErrorFileNotFound;
+    if (entries.count(to)) return kErrorAlreadyExists;
+    const std::string parent = ParentOf(to);
+    if (parent.size() > 3 && !isFolder(parent)) return kErrorPathNotFound;
+    if (movesBeforeRemoval == 0) {
+        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(from[0])))].mediumPresent = false;
+        return kErrorNotReady;
+    }
+    if (movesBeforeRemoval > 0) --movesBeforeRemoval;
+    // The entry and everything below it.
+    const std::string below = from + "\\";
+    std::vector<std::string> moving = {from};
+    for (auto it = entries.lower_bound(below); it != entries.end() && it->first.compare(0, below.size(), below) == 0;
+         ++it) {
+        moving.push_back(it->first);
+    }
+    for (const std::string& path : moving) {
+        const std::string target = to + path.substr(from.size());
+        entries[target] = entries[path];
+        entries.erase(path);
+        const auto bytes = fileBytes.find(path);
+        if (bytes != fileBytes.end()) {
+            fileBytes[target] = bytes->second;
+            fileBytes.erase(bytes);
+        }
+    }
+    stickChanges.push_back("move " + from + " -> " + to);
+    return 0;
+}
+
+std::uint32_t FakePlatform::setStickAttributes(const std::string& path, std::uint32_t attributes) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    const auto it = entries.find(path);
+    if (it == entries.end()) return kErrorFileNotFound;
+    if (attributes == kFileAttributeNormal) attributes = 0;
+    it->second = (it->second & (kFileAttributeDirectory | kFileAttributeReparsePoint)) |
+                 (attributes & ~(kFileAttributeDirectory | kFileAttributeReparsePoint));
+    if (it->second == 0) it->second = kFileAttributeNormal;
+    stickChanges.push_back("attributes " + path + " " + std::to_string(attributes));
+    return 0;
+}
+
+std::uint32_t FakePlatform::createStickFolder(const std::string& path) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    if (entries.count(path)) return kErrorAlreadyExists;
+    entries[path] = kFileAttributeDirectory;
+    stickChanges.push_back("folder " + path);
+    return 0;
+}
+
+std::uint32_t FakePlatform::appendStickFile(const std::string& path, const std::string& bytes) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    const auto it = entries.find(path);
+    if (it != entries.end() && (it->second & kFileAttributeDirectory)) return kErrorAccessDenied;
+    if (it == entries.end()) entries[path] = kFileAttributeNormal;
+    fileBytes[path] += bytes;
+    stickChanges.push_back("append " + path);
+    return 0;
 }
 
 }  // namespace mirvatol::testing

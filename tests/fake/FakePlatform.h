@@ -39,6 +39,9 @@ public:
     VersionInfo version;
     bool workingDirReadOnly = false;
     std::map<std::string, std::uint32_t> stickErrors;  // path -> error of listing or reading it
+    std::map<std::string, std::uint32_t> stickWriteErrors;  // path -> error of changing or writing it
+    int movesBeforeRemoval = -1;  // >= 0: the stick is pulled out after that many moves
+    LocalTime now{2026, 12, 14, 15, 30, 5};
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -52,6 +55,7 @@ public:
     std::vector<StartedCommand> started;
     std::vector<std::string> driveTypeQueries;
     std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
+    std::vector<std::string> stickChanges;  // every change, in order: "move A -> B", "attributes P 0x..", ...
 
     void addDrive(char letter, unsigned type) { drives[letter].type = type; }
     void addFile(const std::string& path, std::uint32_t attributes = kFileAttributeNormal) {
@@ -95,9 +99,17 @@ public:
     std::uint32_t stickAttributes(const std::string& path) override;
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override { work(); }
+    VolumeState stickVolume(const std::string& root) override;
+    std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
+    std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
+    std::uint32_t createStickFolder(const std::string& path) override;
+    std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
+    LocalTime localTime() override { return now; }
 
 private:
     const FakeDrive* driveOf(const std::string& path) const;
+    // 0 when path's drive takes a change now, else the error it gives.
+    std::uint32_t writeError(const std::string& path) const;
     bool hasChildren(const std::string& path) const;
     void runCommandInterpreter(const std::string& commandLine);
     void runRegistryEditor(const std::string& commandLine);

@@ -33,12 +33,16 @@ void MakeFile(const std::string& path, const std::string& bytes, DWORD attribute
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
-    if (attributes) ASSERT_TRUE(SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+    if (attributes) {
+        ASSERT_TRUE(SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+    }
 }
 
 void MakeFolder(const std::string& path, DWORD attributes = 0) {
     ASSERT_TRUE(CreateDirectoryW(Long(path).c_str(), nullptr)) << path;
-    if (attributes) ASSERT_TRUE(SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+    if (attributes) {
+        ASSERT_TRUE(SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+    }
 }
 
 // Every entry under a folder, with its attributes, size and write time,

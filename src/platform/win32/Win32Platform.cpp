@@ -568,4 +568,53 @@ void Win32Platform::runWhilePainting(const std::function<void()>& work) {
     if (thread.error) std::rethrow_exception(thread.error);
 }
 
+VolumeState Win32Platform::stickVolume(const std::string& root) {
+    VolumeState state;
+    DWORD flags = 0;
+    std::wstring path = StickPath(root);
+    if (path.back() != L'\\') path += L'\\';
+    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        state.error = GetLastError();
+    } else {
+        state.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+    }
+    return state;
+}
+
+std::uint32_t Win32Platform::moveStickEntry(const std::string& from, const std::string& to) {
+    // No MOVEFILE_COPY_ALLOWED: a move that is not a rename fails, and no
+    // MOVEFILE_REPLACE_EXISTING: nothing there is ever overwritten.
+    return MoveFileExW(StickPath(from).c_str(), StickPath(to).c_str(), 0) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::setStickAttributes(const std::string& path, std::uint32_t attributes) {
+    return SetFileAttributesW(StickPath(path).c_str(), attributes) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::createStickFolder(const std::string& path) {
+    return CreateDirectoryW(StickPath(path).c_str(), nullptr) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::appendStickFile(const std::string& path, const std::string& bytes) {
+    Handle file(CreateFileW(StickPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return GetLastError();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        done += written;
+    }
+    if (!FlushFileBuffers(file.get())) return GetLastError();
+    return file.close() ? 0 : GetLastError();
+}
+
+LocalTime Win32Platform::localTime() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
 }  // namespace mirvatol

@@ -51,6 +51,12 @@ public:
     std::uint32_t stickAttributes(const std::string& path) override;
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override;
+    VolumeState stickVolume(const std::string& root) override;
+    std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
+    std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
+    std::uint32_t createStickFolder(const std::string& path) override;
+    std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
+    LocalTime localTime() override;
 
 private:
     std::optional<VersionInfo> version_;
