@@ -75,6 +75,15 @@ bool ChainsCommands(const std::string& arguments) {
     return false;
 }
 
+// The user's item that a worm's shortcut stands in for, and opens after the
+// worm to keep up the disguise: "report.docx" for "report.docx.lnk", or the
+// same name with its extension for "report.lnk".
+bool StandsFor(const std::string& shortcut, const std::string& file) {
+    const std::string stem = StemOf(shortcut);
+    const std::string name = AsciiLower(file);
+    return name == stem || StemOf(name) == stem;
+}
+
 class Checker {
 public:
     Checker(Platform& platform, const std::string& root, const CheckLimits& limits)
@@ -270,7 +279,7 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     }
     Flag(FindingKind::ShortcutWorm, path, entry.attributes, commandLine);
     for (const auto& [file, attributes] : files) {
-        if (!IsHiddenOrSystem(attributes)) continue;
+        if (!IsHiddenOrSystem(attributes) || StandsFor(entry.name, BaseNameOf(file))) continue;
         PointAt(file);
         Flag(FindingKind::ShortcutPayload, file, attributes, commandLine);
     }
@@ -415,7 +424,7 @@ std::vector<std::vector<std::string>> ReportRows(const StickReport& report) {
     std::vector<std::vector<std::string>> rows;
     for (const Finding& finding : report.findings) {
         const FindingRule& rule = RuleOf(finding.kind);
-        rows.push_back({rule.problem, finding.path, rule.advice});
+        rows.push_back({rule.problem, VisiblePath(finding.path), rule.advice});
     }
     return rows;
 }

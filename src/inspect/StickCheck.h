@@ -25,7 +25,8 @@ enum class FindingKind {
     ShortcutPayload,        // a hidden file that a worm's shortcut starts or hands on
     HiddenProgram,          // a hidden or system program or script
     FolderIconProgram,      // X.exe beside the hidden folder X
-    HiddenByWorm,           // a root entry with hidden and system both set
+    HiddenByWorm,           // a root entry with hidden and system both set, or the
+                            // hidden folder a folder-icon program stands beside
     InvisibleFolder,        // a folder whose name cannot be seen
     FakeRecycleBin,         // RECYCLER.BIN
     RecycleBinIntruder,     // what a recycle bin never holds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace mirvatol {
 
@@ -146,6 +147,34 @@ bool IsUnreachableName(std::string_view name) {
         }
     }
     return false;
+}
+
+std::string VisiblePath(std::string_view path) {
+    std::string shown;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        if (name.empty() || !IsInvisibleName(name) || (name.size() == 2 && name[1] == ':')) {
+            shown += name;
+        } else {
+            for (std::size_t at = 0; at < name.size();) {
+                const std::size_t from = at;
+                const char32_t c = NextCodePoint(name, at);
+                if (ShowsNothing(c)) {
+                    char code[16];
+                    std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(c));
+                    shown += code;
+                } else {
+                    shown += name.substr(from, at - from);
+                }
+            }
+        }
+        if (end < path.size()) shown += '\\';
+        start = end + 1;
+    }
+    return shown;
 }
 
 std::size_t Utf16Length(std::string_view text) {

@@ -38,6 +38,10 @@ bool IsInvisibleName(std::string_view name);
 // A name that a plain Win32 path cannot reach: it ends in a dot or a space,
 // is a device name (CON, NUL, COM1...), or is not valid UTF-16.
 bool IsUnreachableName(std::string_view name);
+// A path as the report shows it: in a name that cannot be seen, every
+// character that shows nothing is written as [U+XXXX], so the user can tell
+// which entry it is.
+std::string VisiblePath(std::string_view path);
 // The length of a UTF-8 (or WTF-8) text in UTF-16 units.
 std::size_t Utf16Length(std::string_view text);
 

@@ -26,7 +26,7 @@ constexpr FindingRule kRules[] = {
     {FindingKind::HiddenProgram,         "隐藏的程序或脚本",                          kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::FolderIconProgram,     "伪装成文件夹的程序",                        kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::HiddenByWorm,          "被病毒隐藏的文件或文件夹",                  "恢复显示",                            Remedy::GiveBack,   true, true},
-    {FindingKind::InvisibleFolder,       "名称看不见的文件夹",                        "恢复显示，并改名为“恢复的文件”",      Remedy::Rename,     true, true},
+    {FindingKind::InvisibleFolder,       "名称看不见的文件夹",                        "恢复显示并改名",                      Remedy::Rename,     true, true},
     {FindingKind::FakeRecycleBin,        "伪装成回收站的文件夹",                      kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::RecycleBinIntruder,    "藏在回收站里的可疑文件",                    kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::ReparsePoint,          "链接（符号链接或交接点），没有进入检查",    kLeave,                                Remedy::Leave,      false, true},

@@ -18,8 +18,8 @@ constexpr char kCheckFirstAfter[] = "，再选择要清除的项目。";
 
 const std::vector<ListColumn> kReportColumns = {
     {"问题", 200},
-    {"位置", 190},
-    {"建议", 100},
+    {"位置", 180},
+    {"建议", 110},
 };
 
 }  // namespace

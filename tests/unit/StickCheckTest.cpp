@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +92,7 @@ struct StickCase {
     const char* name;
     std::vector<Item> items;
     std::map<std::string, FindingKind> expected;  // every row, by path
+    friend void PrintTo(const StickCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<StickCase> StickCases() {
@@ -103,7 +105,10 @@ std::vector<StickCase> StickCases() {
           {"E:\\Photos\\a.jpg", N, "jpeg"},
           {"E:\\report.docx", HS, "doc"},
           {"E:\\Photos.lnk", N, cmdWorm},
-          {"E:\\report.docx.lnk", N, cmdWorm},
+          // The worm opens the user's own file after itself: that file is
+          // given back, never taken for the worm's.
+          {"E:\\report.docx.lnk", N,
+           Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start iTunesHelper.vbe&start report.docx&exit", "", ""})},
           {"E:\\iTunesHelper.vbe", HS, "script"},
           {"E:\\launch.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\wscript.exe", "//B x.vbs", "", ""})},
           {"E:\\x.vbs", H, "script"},
@@ -378,6 +383,9 @@ TEST(StickNames, WhatCannotBeSeenOrReached) {
         EXPECT_EQ(IsInvisibleName(row.name), row.invisible) << row.name;
         EXPECT_EQ(IsUnreachableName(row.name), row.unreachable) << row.name;
     }
+    EXPECT_EQ(VisiblePath("E:\\\xC2\xA0\\My Photos\\a b.txt"), "E:\\[U+00A0]\\My Photos\\a b.txt");
+    EXPECT_EQ(VisiblePath("E:\\   \\x"), "E:\\[U+0020][U+0020][U+0020]\\x");
+    EXPECT_EQ(VisiblePath("E:\\"), "E:\\");
     EXPECT_TRUE(IsSidName("S-1-5-21-1482476501-1645522239-1417001333-500"));
     EXPECT_TRUE(IsSidName("s-5-3-42"));
     for (const char* notSid : {"S-1", "S-1--5", "S-1-5-", "SX-1-5", "S-1-5a"}) {

@@ -1,7 +1,10 @@
 // The stick calls of the Win32 platform layer and the stick check through
-// them, under Wine. tests/wine/run.sh (case "stick") maps S: and T: to empty
-// folders as removable drives, and puts on S: from Linux what Windows' own
-// calls cannot make: a symbolic link to a folder outside the stick.
+// them, under Wine, and cleaning through the real calls. tests/wine/run.sh
+// (case "stick") maps S:, T: and U: to empty folders as removable drives, W:
+// to a file system of its own and V: to a read-only mount, and puts on S:
+// from Linux what Windows' own calls cannot make: a symbolic link to a folder
+// outside the stick. Between the runs of these tests it makes one folder of
+// U: immutable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "WineSupport.h"
+#include "clean/Cleaner.h"
+#include "immunize/DriveTable.h"
 #include "fake/LinkBytes.h"
 #include "inspect/StickCheck.h"
 #include "platform/win32/Win32Platform.h"
@@ -201,6 +206,139 @@ TEST(StickCalls, WorkOnItsOwnThreadAndItsErrorComesBack) {
     EXPECT_NE(worker, 0u);
     EXPECT_NE(worker, GetCurrentThreadId());
     EXPECT_THROW(platform.runWhilePainting([] { throw std::runtime_error("stick gone"); }), std::runtime_error);
+}
+
+TEST(StickWrites, MovesAreRenamesThatNeverReplace) {
+    Win32Platform platform;
+    MakeFolder("S:\\writes");
+    MakeFile("S:\\writes\\notes. ", "dot and space", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    MakeFile("S:\\writes\\taken", "taken");
+    EXPECT_EQ(platform.createStickFolder("S:\\writes\\q"), 0u);
+    EXPECT_EQ(platform.createStickFolder("S:\\writes\\q"), static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+
+    EXPECT_EQ(platform.moveStickEntry("S:\\writes\\notes. ", "S:\\writes\\q\\notes. .隔离"), 0u);
+    EXPECT_EQ(platform.readStickFile("S:\\writes\\q\\notes. .隔离", 100).bytes, "dot and space");
+    EXPECT_EQ(platform.setStickAttributes("S:\\writes\\q\\notes. .隔离", kFileAttributeNormal), 0u);
+    EXPECT_EQ(platform.stickAttributes("S:\\writes\\q\\notes. .隔离") & (kFileAttributeHidden | kFileAttributeSystem), 0u);
+    EXPECT_EQ(platform.moveStickEntry("S:\\writes\\q\\notes. .隔离", "S:\\writes\\notes. "), 0u);
+    EXPECT_EQ(platform.readStickFile("S:\\writes\\notes. ", 100).bytes, "dot and space");
+
+    EXPECT_EQ(platform.moveStickEntry("S:\\writes\\notes. ", "S:\\writes\\taken"),
+              static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(platform.readStickFile("S:\\writes\\taken", 100).bytes, "taken");
+    // Another volume (W: is a file system of its own): a move would be a
+    // copy, which is never made.
+    EXPECT_NE(platform.moveStickEntry("S:\\writes\\notes. ", "W:\\notes. "), 0u);
+    EXPECT_EQ(platform.stickAttributes("W:\\notes. "), kInvalidFileAttributes);
+    EXPECT_EQ(platform.readStickFile("S:\\writes\\notes. ", 100).bytes, "dot and space");
+
+    EXPECT_EQ(platform.appendStickFile("S:\\writes\\q\\list.txt", "one\r\n"), 0u);
+    EXPECT_EQ(platform.appendStickFile("S:\\writes\\q\\list.txt", "two\r\n"), 0u);
+    EXPECT_EQ(platform.readStickFile("S:\\writes\\q\\list.txt", 100).bytes, "one\r\ntwo\r\n");
+}
+
+// V: is a read-only mount, as a stick with its write-protect switch on.
+// Windows says so twice for such a stick: FILE_READ_ONLY_VOLUME, and error 19
+// on the first write; the refusal those lead to is tested against the fake.
+// Wine says neither: it answers a write on a read-only mount with
+// ERROR_ACCESS_DENIED. What holds on both: nothing on the stick changes, and
+// the message says why.
+TEST(StickWrites, AWriteProtectedStickIsRefusedBeforeAnythingChanges) {
+    Win32Platform platform;
+    const VolumeState volume = platform.stickVolume("V:\\");
+    EXPECT_EQ(volume.error, 0u);
+    const std::uint32_t write = platform.createStickFolder("V:\\probe");
+    EXPECT_TRUE(volume.readOnly || write == kErrorWriteProtect || write == ERROR_ACCESS_DENIED)
+        << "read-only flag " << volume.readOnly << ", first write gives " << write;
+
+    const auto before = Tree(L"\\\\?\\V:");
+    const StickReport report = CheckStick(platform, "V:\\");
+    ASSERT_FALSE(report.findings.empty()) << "run.sh puts a worm on V:";
+    DriveRootTable roots;
+    const std::string message = Cleaner(platform, roots, "C:\\windows").Clean(report, DefaultChoice(report));
+    const bool said = message.find("写保护") != std::string::npos ||
+                      message.find("系统错误 " + std::to_string(ERROR_ACCESS_DENIED)) != std::string::npos;
+    EXPECT_TRUE(said) << message;
+    EXPECT_NE(message.find("没有"), std::string::npos) << message;
+    EXPECT_EQ(Tree(L"\\\\?\\V:"), before);
+}
+
+const DWORD kHs = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+const std::string kWormNbsp = "U:\\\xC2\xA0";
+
+// The worm's stick on U:, made before run.sh locks U:\RECYCLER\S-1-5-21-7-500.
+TEST(CleaningFixture, MakeTheWormsStick) {
+    using testing::ShortcutBytes;
+    MakeFolder("U:\\Photos", kHs);
+    MakeFile("U:\\Photos\\a.jpg", "jpeg");
+    MakeFile("U:\\report.docx", "doc", kHs);
+    MakeFile("U:\\notes. ", "dot and space", kHs);
+    MakeFile("U:\\Photos.lnk",
+             ShortcutBytes({"C:\\WINDOWS\\system32\\cmd.exe", "/c start iTunesHelper.vbe&start Photos&exit", "", ""}));
+    MakeFile("U:\\iTunesHelper.vbe", "worm", kHs);
+    MakeFolder(kWormNbsp, kHs);
+    MakeFile(kWormNbsp + "\\mine.txt", "mine");
+    MakeFile("U:\\autorun.inf", "[autorun]\r\nopen=RECYCLER\\S-1-5-21-7-500\\x.exe\r\n", kHs);
+    MakeFolder("U:\\RECYCLER", kHs);
+    MakeFolder("U:\\RECYCLER\\S-1-5-21-7-500", kHs);
+    MakeFile("U:\\RECYCLER\\S-1-5-21-7-500\\x.exe", "MZ", kHs);
+    MakeFile("U:\\私人.txt", "mine", FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Cleans U: and undoes it through the real calls. The worm's program sits in
+// a folder nothing can be taken out of: it is named, and the rest is done.
+TEST(CleaningOnWine, CleansWhatItCanNamesTheRestAndUndoes) {
+    Win32Platform platform;
+    const DriveRootTable roots;  // the guard of one chosen drive needs none
+    const auto before = Tree(L"\\\\?\\U:");
+    const StickReport report = CheckStick(platform, "U:\\");
+    Cleaner cleaner(platform, roots, "C:\\windows");
+    const std::string message = cleaner.Clean(report, DefaultChoice(report));
+    EXPECT_NE(message.find("U:\\RECYCLER\\S-1-5-21-7-500\\x.exe（系统错误 "), std::string::npos) << message;
+    EXPECT_NE(message.find("移入隔离区 3 项"), std::string::npos) << message;
+
+    // Each moved file's bytes are in quarantine and nowhere else.
+    std::map<std::string, std::string> quarantined;
+    const std::string qroot = "U:\\病毒隔离区";
+    const FolderListing stamps = platform.listStickFolder(qroot, 10);
+    ASSERT_EQ(stamps.entries.size(), 1u);
+    const std::string folder = qroot + "\\" + stamps.entries[0].name;
+    for (const FolderEntry& entry : platform.listStickFolder(folder, 100).entries) {
+        quarantined[entry.name] = platform.readStickFile(folder + "\\" + entry.name, 1000).bytes;
+        EXPECT_EQ(entry.attributes & kHs, 0u) << entry.name;
+    }
+    EXPECT_EQ(quarantined.at("iTunesHelper.vbe.隔离"), "worm");
+    EXPECT_EQ(quarantined.at("autorun.inf.隔离").substr(0, 9), "[autorun]");
+    EXPECT_TRUE(quarantined.count("Photos.lnk.隔离"));
+    EXPECT_TRUE(quarantined.count(kRestoreListName));
+    for (const char* gone : {"U:\\iTunesHelper.vbe", "U:\\Photos.lnk"}) {
+        EXPECT_EQ(platform.stickAttributes(gone), kInvalidFileAttributes) << gone;
+    }
+    // Given back, and the user's own untouched.
+    EXPECT_EQ(platform.stickAttributes("U:\\Photos") & kHs, 0u);
+    EXPECT_EQ(platform.stickAttributes("U:\\notes. ") & kHs, 0u);
+    EXPECT_EQ(platform.readStickFile("U:\\恢复的文件\\mine.txt", 10).bytes, "mine");
+    EXPECT_EQ(platform.stickAttributes("U:\\私人.txt") & kHs, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(IsGuarded("U:\\"));
+
+    const std::string undo = cleaner.Undo("U:\\");
+    EXPECT_NE(undo.find("U:\\autorun.inf（在 "), std::string::npos) << undo;
+    auto after = Tree(L"\\\\?\\U:");
+    std::erase_if(after, [](const auto& entry) {
+        return entry.first.rfind(L"\\\\?\\U:\\病毒隔离区", 0) == 0 || entry.first.rfind(L"\\\\?\\U:\\autorun.inf", 0) == 0;
+    });
+    auto expected = before;
+    expected.erase(L"\\\\?\\U:\\autorun.inf");
+    // Write times of folders whose entries came and went are the system's.
+    for (auto* tree : {&after, &expected}) {
+        for (auto& [path, facts] : *tree) {
+            if (path == L"\\\\?\\U:" + Wide(kWormNbsp.substr(2)) || path == L"\\\\?\\U:\\Photos") {
+                facts = facts.substr(0, facts.rfind(L' '));
+            }
+        }
+    }
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(cleaner.Undo("U:\\"), "U:\\ 上没有可以撤销的清除。");
 }
 
 }  // namespace

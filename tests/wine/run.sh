@@ -65,7 +65,13 @@ copy_prefix() {
 }
 
 unprotect_all() {
-  [ -d "$work/drives" ] && chattr -R -i "$work/drives" 2>/dev/null
+  local mount
+  if [ -d "$work/drives" ]; then
+    { findmnt -rn -o TARGET | grep -F "$work/drives/" || true; } | sort -r | while IFS= read -r mount; do
+      umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
+    done
+    chattr -R -i "$work/drives" 2>/dev/null || true
+  fi
   return 0
 }
 
@@ -348,17 +354,29 @@ case_machine_policy() {
   done
 }
 
-# The stick calls and the stick check through the real file calls. S:\outside
-# is a Linux symbolic link to a folder off the stick.
+# The stick calls, the stick check and cleaning through the real file calls.
+# S:\outside is a Linux symbolic link to a folder off the stick; W: a file
+# system of its own, so that S: and W: are two volumes as on Windows; V: a
+# read-only mount holding a worm, as a write-protected stick; on U: the
+# folder of the worm's program is made immutable, so that nothing in it can
+# be moved.
 case_stick() {
-  drive s floppy
-  drive t floppy
-  mkdir -p "$work/elsewhere"
+  local d
+  for d in s t u v w; do drive "$d" floppy; done
+  mkdir -p "$work/elsewhere" "$work/v-source"
   printf 'MZ' >"$work/elsewhere/evil.exe"
   ln -s "$work/elsewhere" "$work/drives/s/outside"
+  printf '[autorun]\r\nopen=worm.exe\r\n' >"$work/v-source/autorun.inf"
+  printf 'MZ' >"$work/v-source/worm.exe"
+  mount --bind "$work/v-source" "$work/drives/v" && mount -o remount,ro,bind "$work/drives/v" ||
+    fail "cannot mount V: read-only"
+  mount -t tmpfs -o size=4m mirvatol-stick "$work/drives/w" || fail "cannot mount a file system on W:"
   apply_drives
-  run_tests zh 'StickCalls.*:StickCheckOnWine.*' 6
+  run_tests zh 'StickCalls.*:StickCheckOnWine.*:StickWrites.*:CleaningFixture.*' 9
+  protect "$work/drives/u/RECYCLER/S-1-5-21-7-500"
+  run_tests zh 'CleaningOnWine.*' 1
   [ "$(cat "$work/elsewhere/evil.exe")" = MZ ] || fail "the file behind the link changed"
+  [ "$(ls -A "$work/v-source")" = "$(printf 'autorun.inf\nworm.exe')" ] || fail "the read-only stick changed"
 }
 
 # ---- main -------------------------------------------------------------------
