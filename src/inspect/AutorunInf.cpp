@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include "inspect/Utf.h"
+
 namespace mirvatol {
 
 namespace {
@@ -14,45 +16,6 @@ constexpr std::string_view kAutorunSections[] = {
     "autorun",      "autorun.x86", "autorun.amd64", "autorun.ia64",
     "autorun.alpha", "autorun.mips", "autorun.ppc",
 };
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16LE to UTF-8; a surrogate without its partner becomes U+FFFD, an odd
-// last byte is dropped.
-std::string FromUtf16(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    auto unit = [bytes](std::size_t i) -> char32_t {
-        return static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        AppendUtf8(out, c);
-    }
-    return out;
-}
 
 // The blanks the INF reader trims; 0x1A is the old end-of-file mark.
 bool IsBlank(char c) {
@@ -152,7 +115,7 @@ private:
 
 AutorunContents ParseAutorunInf(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        const std::string text = FromUtf16(bytes.substr(2));
+        const std::string text = Utf16LeToUtf8(bytes.substr(2));
         return InfReader().Read(text);
     }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "inspect/Utf.h"
+
 namespace mirvatol {
 
 namespace {
@@ -47,50 +49,11 @@ std::uint32_t U32(std::string_view bytes, std::size_t pos) {
     return static_cast<std::uint32_t>(U16(bytes, pos)) | static_cast<std::uint32_t>(U16(bytes, pos + 2)) << 16;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // ANSI bytes: ASCII stays, every other byte is taken as Latin-1.
 std::string FromAnsi(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
-    return out;
-}
-
-// UTF-16LE code units; a surrogate without its partner becomes U+FFFD. An odd
-// last byte is no character.
-std::string FromUtf16(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const std::size_t units = text.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = U16(text, 2 * i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
-            const char32_t low = U16(text, 2 * i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        AppendUtf8(out, c);
-    }
     return out;
 }
 
@@ -104,7 +67,7 @@ std::string_view BeforeNul(std::string_view text, bool unicode) {
 }
 
 std::string Decode(std::string_view text, bool unicode) {
-    return unicode ? FromUtf16(text) : FromAnsi(text);
+    return unicode ? Utf16LeToUtf8(text) : FromAnsi(text);
 }
 
 // A NUL-terminated string at pos inside region. Nothing when pos lies outside
@@ -260,7 +223,7 @@ std::string TargetOfLinkInfo(std::string_view info) {
 
 std::string TargetOfEnvironmentBlock(std::string_view block) {
     const std::string_view wide = BeforeNul(block.substr(0x10C, 520), true);
-    if (!wide.empty()) return FromUtf16(wide);
+    if (!wide.empty()) return Utf16LeToUtf8(wide);
     return FromAnsi(BeforeNul(block.substr(8, 260), false));
 }
 

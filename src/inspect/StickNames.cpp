@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "inspect/Utf.h"
+
 namespace mirvatol {
 
 namespace {
@@ -25,19 +27,6 @@ constexpr std::array<std::string_view, 4> kDeviceNames = {"con", "prn", "aux", "
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// The next code point of a UTF-8 (or WTF-8) text; a byte that starts no
-// sequence counts as itself.
-char32_t NextCodePoint(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (at + length > text.size()) length = 1;
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-    at += length;
-    return value;
 }
 
 bool ShowsNothing(char32_t c) {

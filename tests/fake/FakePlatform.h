@@ -13,6 +13,16 @@
 
 namespace mirvatol::testing {
 
+// Short names of the marks, for the tables of stick entries.
+namespace marks {
+constexpr std::uint32_t H = kFileAttributeHidden;
+constexpr std::uint32_t S = kFileAttributeSystem;
+constexpr std::uint32_t HS = H | S;
+constexpr std::uint32_t N = kFileAttributeNormal;
+constexpr std::uint32_t Dir = kFileAttributeDirectory;
+constexpr std::uint32_t Link = kFileAttributeReparsePoint;
+}  // namespace marks
+
 struct FakeDrive {
     unsigned type = kDriveFixed;
     bool mediumPresent = true;

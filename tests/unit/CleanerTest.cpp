@@ -21,11 +21,7 @@ namespace {
 using testing::FakePlatform;
 using testing::ShortcutBytes;
 
-constexpr std::uint32_t H = kFileAttributeHidden;
-constexpr std::uint32_t S = kFileAttributeSystem;
-constexpr std::uint32_t HS = H | S;
-constexpr std::uint32_t N = kFileAttributeNormal;
-constexpr std::uint32_t Dir = kFileAttributeDirectory;
+using namespace testing::marks;
 constexpr char kNbsp[] = "E:\\\xC2\xA0";
 constexpr char kStampFolder[] = "E:\\病毒隔离区\\20261214-153005";
 constexpr char kList[] = "E:\\病毒隔离区\\20261214-153005\\恢复清单.txt";

@@ -19,12 +19,7 @@ using testing::FakePlatform;
 using testing::LinkSpec;
 using testing::ShortcutBytes;
 
-constexpr std::uint32_t H = kFileAttributeHidden;
-constexpr std::uint32_t S = kFileAttributeSystem;
-constexpr std::uint32_t HS = H | S;
-constexpr std::uint32_t N = kFileAttributeNormal;
-constexpr std::uint32_t Dir = kFileAttributeDirectory;
-constexpr std::uint32_t Link = kFileAttributeReparsePoint;
+using namespace testing::marks;
 constexpr char kNbsp[] = "\xC2\xA0";
 constexpr char kSid[] = "S-1-5-21-1482476501-1645522239-1417001333-500";
 

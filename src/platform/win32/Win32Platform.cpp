@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "inspect/Utf.h"
+
 namespace mirvatol {
 
 namespace {
@@ -376,37 +378,17 @@ std::string Wtf8(const wchar_t* text, size_t length) {
                 ++i;
             }
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);
     }
     return out;
 }
 
-// WTF-8 -> UTF-16; a byte that starts no sequence stands for itself.
+// WTF-8 -> UTF-16.
 std::wstring FromWtf8(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-        const unsigned char lead = byte(i);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + length > text.size()) length = 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-        i += length;
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = NextCodePoint(text, at);
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<wchar_t>(0xD800 + (c >> 10));
