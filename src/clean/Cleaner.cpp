@@ -1,12 +1,12 @@
 #include "clean/Cleaner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <utility>
 
 #include "immunize/Immunizer.h"
 #include "inspect/StickNames.h"
+#include "inspect/Utf.h"
 
 namespace mirvatol {
 
@@ -64,10 +64,9 @@ std::string ErrorText(std::uint32_t error) {
 }
 
 std::string Stamp(const LocalTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
+    const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
+    return Digits(static_cast<unsigned>(t.year), 4) + two(t.month) + two(t.day) + "-" + two(t.hour) + two(t.minute) +
+           two(t.second);
 }
 
 std::uint32_t Settable(std::uint32_t attributes) {

@@ -1,8 +1,9 @@
 #include "clean/RestoreList.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
+
+#include "inspect/Utf.h"
 
 namespace mirvatol {
 
@@ -27,10 +28,9 @@ constexpr std::array<KindName, 3> kKindNames = {{
 }};
 
 std::string TimeText(const LocalTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return text;
+    const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
+    return Digits(static_cast<unsigned>(t.year), 4) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
+           two(t.minute) + ":" + two(t.second);
 }
 
 // Paths keep every character but those that would break a line or a field:
@@ -40,9 +40,7 @@ std::string Escape(const std::string& path) {
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '%') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", byte);
-            out += hex;
+            out += "%" + Hex(byte, 2);
         } else {
             out += c;
         }
@@ -97,8 +95,7 @@ std::string RestoreListLine(const Change& change) {
     for (const KindName& kind : kKindNames) {
         if (kind.kind == change.kind) name = kind.name;
     }
-    char attributes[16];
-    std::snprintf(attributes, sizeof attributes, "0x%08X", static_cast<unsigned>(change.attributes));
+    const std::string attributes = "0x" + Hex(change.attributes, 8);
     return std::string(name) + "\t" + Escape(change.from) + "\t" + Escape(change.to) + "\t" + attributes +
            kLineEnd;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 #include "inspect/Utf.h"
 
@@ -152,9 +151,7 @@ std::string VisiblePath(std::string_view path) {
                 const std::size_t from = at;
                 const char32_t c = NextCodePoint(name, at);
                 if (ShowsNothing(c)) {
-                    char code[16];
-                    std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(c));
-                    shown += code;
+                    shown += "[U+" + Hex(static_cast<unsigned>(c), 4) + "]";
                 } else {
                     shown += name.substr(from, at - from);
                 }

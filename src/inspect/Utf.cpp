@@ -50,4 +50,23 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at) {
     return value;
 }
 
+namespace {
+
+std::string InBase(unsigned value, unsigned base, int width) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value % base]);
+        value /= base;
+    } while (value != 0);
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    return text;
+}
+
+}  // namespace
+
+std::string Digits(unsigned value, int width) { return InBase(value, 10, width); }
+
+std::string Hex(unsigned value, int width) { return InBase(value, 16, width); }
+
 }  // namespace mirvatol

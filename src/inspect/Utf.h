@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 as the stick check meets them: names and texts from a
 // disk, which need not be valid. A lone surrogate is kept where a name must
 // come back to the same entry (WTF-8) and replaced where a text is only read.
+// And numbers written with leading zeros.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +18,10 @@ std::string Utf16LeToUtf8(std::string_view bytes);
 // The code point at at, which moves past it; a byte that starts no sequence
 // counts as itself.
 char32_t NextCodePoint(std::string_view text, std::size_t& at);
+
+// A number in at least width digits, zeros in front: Digits(7, 2) is "07",
+// Hex(0x2A, 4) is "002A". (printf's engine would double the program's code.)
+std::string Digits(unsigned value, int width);
+std::string Hex(unsigned value, int width);
 
 }  // namespace mirvatol
