@@ -5,15 +5,16 @@
 
 namespace mirvatol {
 
+// One call says which letters exist; only those are asked their type, and
+// only A to P, which have a slot.
 DriveRootTable ScanDrives(Platform& platform) {
     DriveRootTable roots;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const std::string root = std::string(1, letter) + ":\\";
+    const std::uint32_t present = platform.logicalDrives();
+    for (int slot = 0; slot < kDriveSlots; ++slot) {
+        if (!(present & (1u << slot))) continue;
+        const std::string root = std::string(1, static_cast<char>('A' + slot)) + ":\\";
         const unsigned type = platform.driveType(root);
-        const int slot = letter - 'A';
-        if ((type == kDriveRemovable || type == kDriveFixed) && slot < kDriveSlots) {
-            roots[static_cast<size_t>(slot)] = root;
-        }
+        if (type == kDriveRemovable || type == kDriveFixed) roots[static_cast<size_t>(slot)] = root;
     }
     return roots;
 }

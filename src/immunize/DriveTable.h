@@ -15,8 +15,8 @@ constexpr int kDriveSlots = 16;  // letters A to P
 
 using DriveRootTable = std::array<std::string, kDriveSlots>;
 
-// Probes every letter A to Z and records removable and fixed drives in the
-// slot of their letter; letters after P have no slot.
+// Records the removable and fixed drives A to P in the slot of their letter;
+// letters after P have no slot.
 DriveRootTable ScanDrives(Platform& platform);
 
 // The recorded roots in letter order, as the drive list shows them.

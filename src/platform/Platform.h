@@ -106,6 +106,8 @@ public:
     virtual ~Platform() = default;
 
     // Drives and the Windows directory.
+    // The letters that name a drive now: bit 0 for A:, bit 25 for Z:.
+    virtual std::uint32_t logicalDrives() = 0;
     virtual unsigned driveType(const std::string& root) = 0;
     virtual std::string windowsDirectory() = 0;
 

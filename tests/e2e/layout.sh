@@ -69,8 +69,20 @@ label_at() {
   fi
 }
 
+# open_secondary_windows: opens the quick-configuration and detection
+# windows from their buttons, as a user does (they are made on first use),
+# dismissing the notice that comes first on Vista and later.
+open_secondary_windows() {
+  click TForm1 "Button:<<--快捷电脑配置"
+  drv box "$BOX" 3000 && dismiss
+  drv wait TkuaijieForm 10000 || failed "quick-configuration window not shown: $R"
+  click TForm1 "Button:优盘病毒检测-->>"
+  drv wait TJianCeForm 10000 || failed "detection window not shown: $R"
+}
+
 # check_layout DPI NAME_LABEL_TEXT: every control of the three windows at
-# its designed place, the client sizes and the window positions.
+# its designed place, the client sizes and the window positions. The
+# secondary windows must have been opened.
 check_layout() {
   local dpi=$1 name=$2 entry win sel want found line grows
   for entry in "${LAYOUT[@]}"; do

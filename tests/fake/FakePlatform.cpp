@@ -78,6 +78,14 @@ bool FakePlatform::hasChildren(const std::string& path) const {
     return it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::uint32_t FakePlatform::logicalDrives() {
+    std::uint32_t mask = 0;
+    for (const auto& [letter, drive] : drives) {
+        if (letter >= 'A' && letter <= 'Z' && !unlistedLetters.count(letter)) mask |= 1u << (letter - 'A');
+    }
+    return mask;
+}
+
 unsigned FakePlatform::driveType(const std::string& root) {
     driveTypeQueries.push_back(root);
     const FakeDrive* drive = driveOf(root);

@@ -64,6 +64,8 @@ public:
     // What happened.
     std::vector<StartedCommand> started;
     std::vector<std::string> driveTypeQueries;
+    // Letters the system leaves out of its list of drives, though they answer.
+    std::set<char> unlistedLetters;
     std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
     std::vector<std::string> stickChanges;  // every change, in order: "move A -> B", "attributes P 0x..", ...
 
@@ -86,6 +88,7 @@ public:
     static std::string RegistryKey(const std::string& subKey, const std::string& name);
 
     // Platform
+    std::uint32_t logicalDrives() override;
     unsigned driveType(const std::string& root) override;
     std::string windowsDirectory() override { return windowsDir; }
     std::uint32_t fileAttributes(const std::string& path) override;

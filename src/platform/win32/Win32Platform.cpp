@@ -253,6 +253,8 @@ std::string FromSystemCodePage(const std::string& text) {
     return Narrow(CP_UTF8, 0, Widen(CP_ACP, text));
 }
 
+std::uint32_t Win32Platform::logicalDrives() { return GetLogicalDrives(); }
+
 unsigned Win32Platform::driveType(const std::string& root) {
     return GetDriveTypeA(ToSystemCodePage(root).c_str());
 }

@@ -21,6 +21,7 @@ std::string FromSystemCodePage(const std::string& text);
 
 class Win32Platform : public Platform {
 public:
+    std::uint32_t logicalDrives() override;
     unsigned driveType(const std::string& root) override;
     std::string windowsDirectory() override;
 
