@@ -55,6 +55,8 @@ constexpr char kUndoneNotMarked[] = "\n\n无法在恢复清单里记下这次撤
 // The attributes a program can set; the rest (folder, link) belong to the
 // entry.
 constexpr std::uint32_t kSettable = 0x3127;
+// The marks a quarantined item loses, so that it can be seen and handled.
+constexpr std::uint32_t kMarks = kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem;
 // A restore list larger than this is not one of ours.
 constexpr std::size_t kRestoreListLimit = 16u << 20;
 constexpr std::size_t kQuarantineEntries = 10000;
@@ -212,7 +214,7 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
             error = platform_.moveStickEntry(change.from, change.to);
             if (error == 0) {
                 ++moved;
-                platform_.setStickAttributes(change.to, kFileAttributeNormal);
+                if (change.attributes & kMarks) platform_.setStickAttributes(change.to, kFileAttributeNormal);
             }
         } else {
             error = platform_.setStickAttributes(change.from, WithoutHiddenAndSystem(change.attributes));
