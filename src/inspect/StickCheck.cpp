@@ -116,6 +116,10 @@ private:
     std::vector<std::pair<std::string, std::uint32_t>> FilesNamedBy(const std::string& commandLine,
                                                                     const std::string& base);
     void PointAt(const std::string& file);
+    // The attributes of an entry. The root's come from its listing: asking
+    // the system for a name that is not there costs a search of the whole
+    // folder, and most words of a command line name nothing.
+    std::uint32_t AttributesOf(const std::string& path) const;
 
     Platform& platform_;
     std::string root_;
@@ -123,6 +127,8 @@ private:
     std::size_t entriesSeen_ = 0;
     std::map<std::string, Finding> findings_;  // by lower-cased path
     std::map<std::string, std::string> pointedPaths_;  // lower-cased -> as named
+    std::map<std::string, std::uint32_t> rootEntries_;  // lower-cased name -> attributes
+    bool rootComplete_ = false;
     std::set<std::string> visitedFolders_;
 };
 
@@ -137,6 +143,8 @@ StickReport Checker::Run() {
     entriesSeen_ += top.entries.size();
     if (!top.complete) Flag(FindingKind::Unreadable, root_, kFileAttributeDirectory, kTooManyEntries);
     NoteNames(root_, top.entries);
+    for (const FolderEntry& entry : top.entries) rootEntries_.emplace(AsciiLower(entry.name), entry.attributes);
+    rootComplete_ = top.complete;
 
     for (const FolderEntry& entry : top.entries) {
         if (AsciiLower(entry.name) == "autorun.inf") CheckAutorun(entry);
@@ -379,7 +387,7 @@ std::vector<std::pair<std::string, std::uint32_t>> Checker::FilesNamedBy(
     const std::string& commandLine, const std::string& base) {
     std::vector<std::pair<std::string, std::uint32_t>> files;
     for (const std::string& path : PathsNamedBy(commandLine, root_, base)) {
-        const std::uint32_t attributes = platform_.stickAttributes(path);
+        const std::uint32_t attributes = AttributesOf(path);
         if (attributes == kInvalidFileAttributes || IsFolder(attributes) || IsLink(attributes)) continue;
         if (std::none_of(files.begin(), files.end(),
                          [&](const auto& file) { return AsciiLower(file.first) == AsciiLower(path); })) {
@@ -387,6 +395,19 @@ std::vector<std::pair<std::string, std::uint32_t>> Checker::FilesNamedBy(
         }
     }
     return files;
+}
+
+std::uint32_t Checker::AttributesOf(const std::string& path) const {
+    const std::string name = path.substr(root_.size());
+    if (name.find('\\') == std::string::npos && rootComplete_) {
+        const auto found = rootEntries_.find(AsciiLower(name));
+        if (found != rootEntries_.end()) return found->second;
+        // Beyond ASCII, names compare as the file system folds case.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            return kInvalidFileAttributes;
+        }
+    }
+    return platform_.stickAttributes(path);
 }
 
 // The folder of a file a worm's command names, unless it is the root, which
