@@ -4,11 +4,13 @@
     report.py --work DIR --exe PROGRAM.exe --baseline BASELINE.exe
               [--baseline-manifest BASELINE_MANIFEST.exe]
 
-DIR holds startup.txt (launcher.exe), immunize.txt (immunize_bench.exe) and
-machine.txt; the executables are the i686 release builds whose sizes are
-compared. Every figure is set against the baselines measured in the same run:
+DIR holds startup.txt (launcher.exe), immunize.txt (immunize_bench.exe),
+check.txt (check_bench.exe) and machine.txt; the executables are the i686
+release builds whose sizes are compared. Every figure is set against the baselines measured in the same run:
 the bare window ("baseline"), against which the goals are judged, and, when it
-was measured, the same window carrying the program's manifest ("manifest").
+was measured, the same window carrying the program's manifest ("manifest");
+the stick check against its floor, listing the root and reading every
+shortcut in it with the plain calls.
 Exits non-zero when a measurement is missing, not when a goal is missed.
 """
 
@@ -22,6 +24,7 @@ STARTUP_GOAL = 1.3          # program start-up / bare window's start-up
 SIZE_GOAL = 300 * 1024      # bytes of the i686 exe, resources included
 MEMORY_GOAL = 1.3           # program peak working set / bare window's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
+CHECK_GOAL = 2.0            # stick check / listing the root and reading its shortcuts
 
 
 def pe_sections(path):
@@ -94,8 +97,25 @@ def main():
         else:
             immunize.setdefault(fields[0], []).append(float(fields[2]))
 
+    stick_check = {}
+    fixture = {}
+    calls = {}
+    split = {}  # call kind -> milliseconds of each counted check
+    for fields in read_lines(os.path.join(args.work, "check.txt")):
+        if fields[0] == "fixture":
+            fixture = dict(zip(fields[2::2], fields[3::2]))
+            fixture["root"] = fields[1]
+        elif fields[0] == "calls":
+            calls = dict(zip(fields[1::2], fields[2::2]))
+        elif fields[0] == "split":
+            for key, value in zip(fields[2::2], fields[3::2]):
+                split.setdefault(key, []).append(float(value))
+        else:
+            stick_check.setdefault(fields[0], []).append(float(fields[2]))
+
     for needed, table in (("mirvatol", startup), ("baseline", startup),
-                          ("immunize", immunize), ("bare", immunize)):
+                          ("immunize", immunize), ("bare", immunize),
+                          ("check", stick_check), ("floor", stick_check)):
         if not table.get(needed):
             sys.exit(f"report.py: no {needed} measurements")
 
@@ -181,6 +201,32 @@ def main():
             value = statistics.median(immunize[kind])
             row(label, f"{value:.0f}", f"{barem:.0f}", f"{value / barem:.2f}x", "", "")
 
+    # The stick check.
+    ck, fl = stick_check["check"], stick_check["floor"]
+    ckm, flm = statistics.median(ck), statistics.median(fl)
+    ratio = ckm / flm
+    entries = int(fixture.get("entries", "0"))
+    row(f"check {entries:,} entries, median ms", f"{ckm:.0f}", f"{flm:.0f}", f"{ratio:.3f}x",
+        f"<= {CHECK_GOAL}x", verdict(ratio <= CHECK_GOAL))
+    spread_rows(ck, fl)
+    if stick_check.get("platform"):
+        value = statistics.median(stick_check["platform"])
+        row("  list + read via the platform layer, ms", f"{value:.0f}", f"{flm:.0f}",
+            f"{value / flm:.2f}x", "", "")
+    # Where the check's time goes: the check with its platform calls counted
+    # and timed, medians of its parts.
+    if stick_check.get("counted"):
+        value = statistics.median(stick_check["counted"])
+        row("  check with its calls timed, ms", f"{value:.0f}", f"{flm:.0f}", f"{value / flm:.2f}x",
+            "", "")
+    for key, label in (("list", "    its {} listings, ms"), ("read", "    its {} shortcut reads, ms"),
+                       ("attributes", "    its {} attribute queries, ms"),
+                       ("missing", "      of which {} of names not there, ms"),
+                       ("rest", "    the rest, in memory, ms")):
+        if split.get(key):
+            row(label.format(calls.get(key, "?")), f"{statistics.median(split[key]):.0f}", "", "", "",
+                "")
+
     headers = ("figure", "program", "baseline", "ratio", "goal", "")
     widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
     line = "  ".join("{:<%d}" % w for w in widths)
@@ -195,6 +241,13 @@ def main():
           + ("; bare window + manifest: the same window with the program's manifest"
              if manifest else ""))
     print(f"immunize: {len(im)} rounds; drives {drives}")
+    print(f"check: {len(ck)} rounds; {fixture.get('entries', '?')} root entries on "
+          f"{fixture.get('root', '?')}, {fixture.get('shortcuts', '?')} of them shortcuts, "
+          f"{fixture.get('findings', '?')} findings; the check's calls: "
+          f"{calls.get('list', '?')} listings, {calls.get('read', '?')} reads, "
+          f"{calls.get('attributes', '?')} attribute queries")
+    print("check baseline: the floor, the root listed (FindFirstFileW/FindNextFileW, \\\\?\\) "
+          "and every shortcut read (CreateFileW, ReadFile)")
     print()
     print(line.format(*headers).rstrip())
     print(line.format(*("-" * w for w in widths)).rstrip())

@@ -10,11 +10,13 @@
 # emulation (qemu-i386), and emulated timings say nothing about Windows. The
 # i686 builds give the sizes.
 # Settings: BENCH_RUNS (start-ups per program, 15), BENCH_IMMUNIZE_RUNS
-# (rounds of the immunize timing, 9), BENCH_DIR (work folder, build/bench-run).
+# (rounds of the immunize timing, 9), BENCH_CHECK_RUNS (rounds of the stick
+# check timing, 15), BENCH_DIR (work folder, build/bench-run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${BENCH_RUNS:-15}
 immunize_runs=${BENCH_IMMUNIZE_RUNS:-9}
+check_runs=${BENCH_CHECK_RUNS:-15}
 work=${BENCH_DIR:-$top/build/bench-run}
 jobs=2
 wine=/usr/lib/wine/wine64
@@ -34,7 +36,7 @@ mkdir -p "$top/build"
 echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
 build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline bench_baseline_manifest
 build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest \
-  bench_launcher bench_immunize
+  bench_launcher bench_immunize bench_check
 win32=$top/build/bench-win32
 win64=$top/build/bench-win64
 
@@ -89,6 +91,13 @@ timeout 480 "$wine" "$win64/bench/launcher.exe" 1 "$runs" \
 
 echo "Timing $immunize_runs rounds of immunize all (after one warm-up)..." >&2
 timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work/immunize.txt" ||
+  failed=1
+
+# After the immunize timing, which leaves the roots as it found them: the
+# stick is laid out on the empty E: (removable) and stays there.
+echo "Timing $check_runs rounds of the stick check of 10,000 entries (after laying the stick out" \
+  "and two warm-ups)..." >&2
+timeout 480 "$wine" "$win64/bench/check_bench.exe" 'E:\' 2 "$check_runs" >"$work/check.txt" ||
   failed=1
 
 machine() {
