@@ -25,6 +25,7 @@ SIZE_GOAL = 300 * 1024      # bytes of the i686 exe, resources included
 MEMORY_GOAL = 1.3           # program peak working set / bare window's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 CHECK_GOAL = 2.0            # stick check / listing the root and reading its shortcuts
+CLEAN_GOAL = 2.0            # cleaning / renaming the shortcuts and clearing the marks
 
 
 def pe_sections(path):
@@ -113,7 +114,15 @@ def main():
         else:
             stick_check.setdefault(fields[0], []).append(float(fields[2]))
 
-    for needed, table in (("mirvatol", startup), ("baseline", startup),
+    cleaning = {}
+    clean_fixture = {}
+    for fields in read_lines(os.path.join(args.work, "clean.txt")):
+        if fields[0] == "fixture":
+            clean_fixture = dict(zip(fields[2::2], fields[3::2]))
+        else:
+            cleaning.setdefault(fields[0], []).append(float(fields[2]))
+
+    for needed, table in (("mirvatol", startup), ("baseline", startup), ("clean", cleaning), ("floor", cleaning),
                           ("immunize", immunize), ("bare", immunize),
                           ("check", stick_check), ("floor", stick_check)):
         if not table.get(needed):
@@ -227,6 +236,15 @@ def main():
             row(label.format(calls.get(key, "?")), f"{statistics.median(split[key]):.0f}", "", "", "",
                 "")
 
+    # Cleaning a shortcut worm's stick.
+    cl, cf = cleaning["clean"], cleaning["floor"]
+    clm, cfm = statistics.median(cl), statistics.median(cf)
+    ratio = clm / cfm
+    row(f"clean {clean_fixture.get('entries', '?')} hidden + {clean_fixture.get('shortcuts', '?')} "
+        "shortcuts, median ms", f"{clm:.0f}", f"{cfm:.0f}", f"{ratio:.3f}x", f"<= {CLEAN_GOAL}x",
+        verdict(ratio <= CLEAN_GOAL))
+    spread_rows(cl, cf)
+
     headers = ("figure", "program", "baseline", "ratio", "goal", "")
     widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
     line = "  ".join("{:<%d}" % w for w in widths)
@@ -248,6 +266,8 @@ def main():
           f"{calls.get('attributes', '?')} attribute queries")
     print("check baseline: the floor, the root listed (FindFirstFileW/FindNextFileW, \\\\?\\) "
           "and every shortcut read (CreateFileW, ReadFile)")
+    print(f"clean: {len(cl)} rounds; baseline: the floor, every shortcut renamed (MoveFileExW) and "
+          "hidden and system cleared on every hidden entry (SetFileAttributesW)")
     print()
     print(line.format(*headers).rstrip())
     print(line.format(*("-" * w for w in widths)).rstrip())

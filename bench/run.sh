@@ -11,12 +11,14 @@
 # i686 builds give the sizes.
 # Settings: BENCH_RUNS (start-ups per program, 15), BENCH_IMMUNIZE_RUNS
 # (rounds of the immunize timing, 9), BENCH_CHECK_RUNS (rounds of the stick
-# check timing, 15), BENCH_DIR (work folder, build/bench-run).
+# check timing, 15), BENCH_CLEAN_RUNS (rounds of the cleaning timing, 7),
+# BENCH_DIR (work folder, build/bench-run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${BENCH_RUNS:-15}
 immunize_runs=${BENCH_IMMUNIZE_RUNS:-9}
 check_runs=${BENCH_CHECK_RUNS:-15}
+clean_runs=${BENCH_CLEAN_RUNS:-7}
 work=${BENCH_DIR:-$top/build/bench-run}
 jobs=2
 wine=/usr/lib/wine/wine64
@@ -36,7 +38,7 @@ mkdir -p "$top/build"
 echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
 build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline bench_baseline_manifest
 build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest \
-  bench_launcher bench_immunize bench_check
+  bench_launcher bench_immunize bench_check bench_clean
 win32=$top/build/bench-win32
 win64=$top/build/bench-win64
 
@@ -98,6 +100,12 @@ timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work
 echo "Timing $check_runs rounds of the stick check of 10,000 entries (after laying the stick out" \
   "and two warm-ups)..." >&2
 timeout 480 "$wine" "$win64/bench/check_bench.exe" 'E:\' 2 "$check_runs" >"$work/check.txt" ||
+  failed=1
+
+# The worm's stick of the cleaning timing goes on the empty F: (removable).
+echo "Timing $clean_runs rounds of cleaning 1,000 hidden entries and 1,000 shortcuts (after laying" \
+  "the stick out and one warm-up)..." >&2
+timeout 900 "$wine" "$win64/bench/clean_bench.exe" 'F:\' 1 "$clean_runs" >"$work/clean.txt" ||
   failed=1
 
 machine() {
