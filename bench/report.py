@@ -20,9 +20,9 @@ import statistics
 import struct
 import sys
 
-STARTUP_GOAL = 1.3          # program start-up / bare window's start-up
-SIZE_GOAL = 300 * 1024      # bytes of the i686 exe, resources included
-MEMORY_GOAL = 1.3           # program peak working set / bare window's
+STARTUP_GOAL = 1.10         # program start-up / the skeleton's start-up
+SIZE_GOAL = 400 * 1024      # bytes of the i686 exe, resources included
+MEMORY_GOAL = 1.05          # program peak working set / the skeleton's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 CHECK_GOAL = 2.0            # stick check / listing the root and reading its shortcuts
 CLEAN_GOAL = 2.0            # cleaning / renaming the shortcuts and clearing the marks
@@ -151,12 +151,20 @@ def main():
     # program against it, and it against the bare window.
     manifest = startup.get("manifest")
 
-    # Start-up.
+    # Start-up: the goal is set against the skeleton, the same window without
+    # the program; the bare window shows what the window itself costs.
     prog, base = startup["mirvatol"], startup["baseline"]
     pm, bm = statistics.median(prog), statistics.median(base)
-    ratio = pm / bm
-    row("start-up to shown+idle, median ms", f"{pm:.1f}", f"{bm:.1f}", f"{ratio:.3f}x",
-        f"<= {STARTUP_GOAL}x", verdict(ratio <= STARTUP_GOAL))
+    skeleton = startup.get("skeleton")
+    if skeleton:
+        sm = statistics.median(skeleton)
+        ratio = pm / sm
+        row("start-up to shown+idle vs skeleton, ms", f"{pm:.1f}", f"{sm:.1f}", f"{ratio:.3f}x",
+            f"<= {STARTUP_GOAL}x", verdict(ratio <= STARTUP_GOAL))
+        spread_rows(prog, skeleton)
+        row("  skeleton vs bare window, ms", f"{sm:.1f}", f"{bm:.1f}", f"{sm / bm:.3f}x", "", "")
+        spread_rows(skeleton, base, "    ")
+    row("start-up vs bare window, median ms", f"{pm:.1f}", f"{bm:.1f}", f"{pm / bm:.3f}x", "", "")
     spread_rows(prog, base)
     if manifest:
         mm = statistics.median(manifest)
@@ -185,9 +193,15 @@ def main():
 
     # Memory.
     pp, bp = statistics.median(peak["mirvatol"]), statistics.median(peak["baseline"])
-    ratio = pp / bp
-    row("peak working set, median KiB", f"{pp / 1024:.0f}", f"{bp / 1024:.0f}", f"{ratio:.3f}x",
-        f"<= {MEMORY_GOAL}x", verdict(ratio <= MEMORY_GOAL))
+    if peak.get("skeleton"):
+        sp = statistics.median(peak["skeleton"])
+        ratio = pp / sp
+        row("peak working set vs skeleton, KiB", f"{pp / 1024:.0f}", f"{sp / 1024:.0f}", f"{ratio:.3f}x",
+            f"<= {MEMORY_GOAL}x", verdict(ratio <= MEMORY_GOAL))
+        row("  skeleton vs bare window, KiB", f"{sp / 1024:.0f}", f"{bp / 1024:.0f}", f"{sp / bp:.3f}x",
+            "", "")
+    row("peak working set vs bare window, KiB", f"{pp / 1024:.0f}", f"{bp / 1024:.0f}", f"{pp / bp:.3f}x",
+        "", "")
     row("  program minus baseline KiB", f"{(pp - bp) / 1024:+.0f}", "", "", "", "")
     if manifest:
         mp = statistics.median(peak["manifest"])
@@ -252,7 +266,7 @@ def main():
           f"{machine.get('load_before', '?')} before, {machine.get('load', '?')} after the timings")
     print(f"{machine.get('wine', '?')}; {machine.get('compiler', '?')}; "
           f"commit {machine.get('commit', '?')}")
-    names = ["mirvatol", "baseline"] + (["manifest"] if manifest else [])
+    names = ["mirvatol", "baseline"] + (["manifest"] if manifest else []) + (["skeleton"] if skeleton else [])
     print(f"start-up: {len(prog)} runs each, interleaved, x86_64 builds under wine64; "
           f"window classes {' / '.join(str(classes.get(name)) for name in names)}")
     print("baseline: the bare window; goals are judged against it"

@@ -37,7 +37,7 @@ build() {  # build FOLDER TOOLCHAIN TARGET...
 mkdir -p "$top/build"
 echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
 build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline bench_baseline_manifest
-build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest \
+build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest bench_skeleton \
   bench_launcher bench_immunize bench_check bench_clean
 win32=$top/build/bench-win32
 win64=$top/build/bench-win64
@@ -89,7 +89,8 @@ failed=0
 timeout 480 "$wine" "$win64/bench/launcher.exe" 1 "$runs" \
   "mirvatol=$(winpath "$win64/mirvatol.exe")" \
   "baseline=$(winpath "$win64/bench/baseline.exe")" \
-  "manifest=$(winpath "$win64/bench/baseline_manifest.exe")" >"$work/startup.txt" || failed=1
+  "manifest=$(winpath "$win64/bench/baseline_manifest.exe")" \
+  "skeleton=$(winpath "$win64/bench/skeleton.exe")" >"$work/startup.txt" || failed=1
 
 echo "Timing $immunize_runs rounds of immunize all (after one warm-up)..." >&2
 timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work/immunize.txt" ||

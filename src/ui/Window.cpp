@@ -29,6 +29,11 @@ std::wstring& ApplicationTitle() {
     return title;
 }
 
+bool& PicturesDrawn() {
+    static bool drawn = true;
+    return drawn;
+}
+
 std::vector<Window*>& AllWindows() {
     static std::vector<Window*> windows;
     return windows;
@@ -295,6 +300,8 @@ void Window::ShowMessage(const std::optional<std::string>& text) const {
     if (text) ShowInformation(*text);
 }
 
+void Window::SetPicturesDrawn(bool drawn) { PicturesDrawn() = drawn; }
+
 bool Window::IsProgramWindow(HWND hwnd) {
     const std::vector<Window*>& windows = AllWindows();
     return hwnd && std::any_of(windows.begin(), windows.end(),
@@ -456,7 +463,7 @@ HWND Window::CreateControl(const ControlLayout& row, std::size_t index, bool sta
     if (row.kind == ControlKind::Picture) {
         picture_.control = control;
         picture_.rect = RECT{left, top, left + width, top + height};
-        picture_.bitmap = RenderPicture(row.image, width, height, SystemDpi());
+        if (PicturesDrawn()) picture_.bitmap = RenderPicture(row.image, width, height, SystemDpi());
         picture_.brush.reset(picture_.bitmap ? CreatePatternBrush(picture_.bitmap.get()) : nullptr);
     }
     return control;

@@ -124,6 +124,9 @@ public:
 
     // True when hwnd is one of the program's top-level windows.
     static bool IsProgramWindow(HWND hwnd);
+    // Whether pictures are drawn; when not, their place stays plain. Only the
+    // benchmark's skeleton of the main window turns them off.
+    static void SetPicturesDrawn(bool drawn);
     // Every top-level window the program has made, for the busy state.
     static std::vector<HWND> ProgramWindows();
 
