@@ -57,12 +57,12 @@ walk() {
   same "$what" "${want[*]}" "${seen[*]}"
 }
 start_program
-walk "Tab at start" Button:选择磁盘 Button:全盘免疫 Button:禁止电脑自动运行 "Button:<<--快捷电脑配置"
+walk "Tab at start" Button:选择磁盘 Button:全盘免疫 Button:禁止电脑自动运行 "Button:<<--快捷电脑配置" "Button:优盘病毒检测-->>"
 for radio in "${RADIOS[@]}"; do
   expect "Tab does not choose $radio" "enabled visible unchecked" state TForm1 "Button:$radio"
 done
 click TForm1 Button:选择磁盘
-walk "Tab with a drive to choose" Button:选择磁盘 Button:现在免疫 Button:取消免疫 ComboBox#0 "Button:<<--快捷电脑配置"
+walk "Tab with a drive to choose" Button:选择磁盘 Button:现在免疫 Button:取消免疫 ComboBox#0 "Button:<<--快捷电脑配置" "Button:优盘病毒检测-->>"
 drv focused TForm1
 before=$R
 drv key TForm1 9
