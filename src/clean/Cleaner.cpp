@@ -65,12 +65,6 @@ std::string ErrorText(std::uint32_t error) {
     return kErrorBefore + std::to_string(error) + kErrorAfter;
 }
 
-std::string Stamp(const LocalTime& t) {
-    const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
-    return Digits(static_cast<unsigned>(t.year), 4) + two(t.month) + two(t.day) + "-" + two(t.hour) + two(t.minute) +
-           two(t.second);
-}
-
 std::uint32_t Settable(std::uint32_t attributes) {
     const std::uint32_t settable = attributes & kSettable;
     return settable == 0 ? kFileAttributeNormal : settable;
@@ -174,7 +168,7 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
     const auto exists = [this](const std::string& path) {
         return platform_.stickAttributes(path) != kInvalidFileAttributes;
     };
-    const std::string stamp = Stamp(platform_.localTime());
+    const std::string stamp = TimeText(platform_.localTime(), true);
     std::string folder = quarantineRoot + "\\" + stamp;
     for (int n = 2; exists(folder); ++n) folder = quarantineRoot + "\\" + stamp + "-" + std::to_string(n);
 

@@ -27,11 +27,6 @@ constexpr std::array<KindName, 3> kKindNames = {{
     {ChangeKind::Rename, "改名"},
 }};
 
-std::string TimeText(const LocalTime& t) {
-    const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
-    return Digits(static_cast<unsigned>(t.year), 4) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
-           two(t.minute) + ":" + two(t.second);
-}
 
 // Paths keep every character but those that would break a line or a field:
 // control characters and '%' are written as %XX.
@@ -84,6 +79,14 @@ std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 }  // namespace
+
+std::string TimeText(const LocalTime& t, bool forName) {
+    const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
+    const char* dash = forName ? "" : "-";
+    const char* colon = forName ? "" : ":";
+    return Digits(static_cast<unsigned>(t.year), 4) + dash + two(t.month) + dash + two(t.day) + (forName ? "-" : " ") +
+           two(t.hour) + colon + two(t.minute) + colon + two(t.second);
+}
 
 std::string RestoreListHeader(const std::string& root, const LocalTime& time) {
     return std::string(kBom) + kTitle + "\t" + Escape(root) + "\t" + TimeText(time) + kLineEnd + kExplanation +

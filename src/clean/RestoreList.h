@@ -29,6 +29,9 @@ struct Change {
     bool operator==(const Change&) const = default;
 };
 
+// A time as "2026-12-14 15:30:05", or as "20261214-153005" for a folder name.
+std::string TimeText(const LocalTime& time, bool forName = false);
+
 // The list's first lines: what it is, the drive, the time of the cleaning.
 std::string RestoreListHeader(const std::string& root, const LocalTime& time);
 std::string RestoreListLine(const Change& change);

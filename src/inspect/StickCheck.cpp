@@ -126,8 +126,8 @@ private:
     const CheckLimits& limits_;
     std::size_t entriesSeen_ = 0;
     std::map<std::string, Finding> findings_;  // by lower-cased path
-    std::map<std::string, std::string> pointedPaths_;  // lower-cased -> as named
-    std::map<std::string, std::uint32_t> rootEntries_;  // lower-cased name -> attributes
+    std::vector<std::string> pointedPaths_;  // as named, each once
+    std::map<std::string, const FolderEntry*> rootEntries_;  // by lower-cased name
     bool rootComplete_ = false;
     std::set<std::string> visitedFolders_;
 };
@@ -143,7 +143,7 @@ StickReport Checker::Run() {
     entriesSeen_ += top.entries.size();
     if (!top.complete) Flag(FindingKind::Unreadable, root_, kFileAttributeDirectory, kTooManyEntries);
     NoteNames(root_, top.entries);
-    for (const FolderEntry& entry : top.entries) rootEntries_.emplace(AsciiLower(entry.name), entry.attributes);
+    for (const FolderEntry& entry : top.entries) rootEntries_.emplace(AsciiLower(entry.name), &entry);
     rootComplete_ = top.complete;
 
     for (const FolderEntry& entry : top.entries) {
@@ -307,20 +307,16 @@ void Checker::CheckPrograms(const std::string& folder, const std::vector<FolderE
 // X.exe, X.scr or X.com beside the hidden folder X wears the folder's look.
 // Beside a visible folder it is normal (Setup.exe beside Setup).
 void Checker::CheckFolderIcons(const std::vector<FolderEntry>& entries) {
-    std::map<std::string, const FolderEntry*> hiddenFolders;
-    for (const FolderEntry& entry : entries) {
-        if (IsFolder(entry.attributes) && !IsLink(entry.attributes) &&
-            Has(entry.attributes, kFileAttributeHidden)) {
-            hiddenFolders[AsciiLower(entry.name)] = &entry;
-        }
-    }
+    const auto hidden = [](const FolderEntry& entry) {
+        return IsFolder(entry.attributes) && !IsLink(entry.attributes) && Has(entry.attributes, kFileAttributeHidden);
+    };
     for (const FolderEntry& entry : entries) {
         if (IsFolder(entry.attributes) || IsLink(entry.attributes) || !IsFolderIconName(entry.name)) {
             continue;
         }
         const std::string name = AsciiLower(entry.name);
-        const auto folder = hiddenFolders.find(StemOf(name));
-        if (folder == hiddenFolders.end()) continue;
+        const auto folder = rootEntries_.find(StemOf(name));
+        if (folder == rootEntries_.end() || !hidden(*folder->second)) continue;
         Flag(FindingKind::FolderIconProgram, Join(root_, entry.name), entry.attributes);
         // The folder it stands for was hidden by the same hand: it is given
         // back, whatever marks it carries.
@@ -365,7 +361,7 @@ void Checker::CheckHidden(const std::vector<FolderEntry>& entries) {
 // shortcuts and programs, down to a bounded depth.
 void Checker::CheckPointedFolders() {
     std::vector<std::pair<std::string, std::size_t>> pending;
-    for (const auto& [key, path] : pointedPaths_) pending.emplace_back(path, 0);
+    for (const std::string& path : pointedPaths_) pending.emplace_back(path, 0);
     while (!pending.empty()) {
         auto [folder, depth] = pending.back();
         pending.pop_back();
@@ -401,7 +397,7 @@ std::uint32_t Checker::AttributesOf(const std::string& path) const {
     const std::string name = path.substr(root_.size());
     if (name.find('\\') == std::string::npos && rootComplete_) {
         const auto found = rootEntries_.find(AsciiLower(name));
-        if (found != rootEntries_.end()) return found->second;
+        if (found != rootEntries_.end()) return found->second->attributes;
         // Beyond ASCII, names compare as the file system folds case.
         if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             return kInvalidFileAttributes;
@@ -416,7 +412,9 @@ void Checker::PointAt(const std::string& file) {
     const std::size_t slash = file.find_last_of('\\');
     if (slash == std::string::npos || slash + 1 <= root_.size()) return;
     const std::string folder = file.substr(0, slash);
-    pointedPaths_.emplace(AsciiLower(folder), folder);
+    const bool known = std::any_of(pointedPaths_.begin(), pointedPaths_.end(),
+                                   [&](const std::string& path) { return AsciiLower(path) == AsciiLower(folder); });
+    if (!known) pointedPaths_.push_back(folder);
 }
 
 }  // namespace
