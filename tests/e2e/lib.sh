@@ -47,6 +47,7 @@ e2e_cleanup() {
     chattr -i "$dir" 2>/dev/null
   done
   if [ -n "$WORK" ]; then
+    unmount_under "$WORK"
     if [ "$FAILS" -gt 0 ] || [ "$rc" -ne 0 ]; then
       log "RESULT: $FAILS failed check(s); files kept in $WORK"
       exit 1
@@ -55,6 +56,15 @@ e2e_cleanup() {
     log "RESULT: all checks passed"
   fi
   exit "$rc"
+}
+
+# unmount_under DIR: takes away every mount under DIR (a read-only stick
+# bound onto a drive folder), innermost first; one still in use goes lazily.
+unmount_under() {
+  local mount
+  findmnt -rn -o TARGET 2>/dev/null | grep -F "$1/" | sort -r | while IFS= read -r mount; do
+    umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || log "cannot unmount $mount"
+  done
 }
 
 # e2e_begin NAME: fresh work folder, prefix copy, X display.
@@ -72,8 +82,13 @@ e2e_begin() {
     kill -TERM $$
   ) >/dev/null 2>&1 &
   WATCHDOG_PID=$!
-  # A run that was killed may have left a folder immutable.
-  [ -d "$WORK" ] && chattr -i "$WORK"/* 2>/dev/null
+  # A run that was killed may have left a mount behind, or a folder
+  # immutable (on a drive, at any depth).
+  if [ -d "$WORK" ]; then
+    unmount_under "$WORK"
+    chattr -i "$WORK"/* 2>/dev/null
+    [ -d "$WORK/prefix/mnt" ] && chattr -R -i "$WORK/prefix/mnt" 2>/dev/null
+  fi
   rm -rf "$WORK"
   mkdir -p "$WORK/cwd" "$SHOTS"
   # Hard links keep the copy cheap; the files Wine rewrites are real copies.

@@ -20,3 +20,58 @@ QUICK_TWEAKS=(
   '显示被隐藏的文件|NoHide.reg|[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced]|"Hidden"=dword:00000001|Hidden|0x1|显示被隐藏的文件成功。'
   '不显示隐藏的文件|YesHide.reg|[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced]|"Hidden"=dword:00000002|Hidden|0x2|不显示隐藏的文件设置成功。'
 )
+
+# The stick check: its window, its report and its summary.
+DETECT_BUTTON="优盘病毒检测-->>"
+DETECT_CAPTION="预先检测您的U盘"
+CHECK_BUTTON="开始检测"
+REPORT_COLUMNS="问题 位置 建议"
+NO_PROBLEM="没有发现问题。"
+# problems_found ROOT N: the summary after N findings on ROOT.
+problems_found() { printf '在 %s 上发现 %s 个问题。' "$1" "$2"; }
+# The report's column 问题, one text per kind of finding.
+F_AUTORUN="会自动运行程序的 autorun.inf"
+F_AUTORUN_HARMLESS="只设置图标或卷标的 autorun.inf（无害）"
+F_AUTORUN_PROGRAM="autorun.inf 启动的隐藏程序"
+F_AUTORUN_VISIBLE_PROGRAM="autorun.inf 启动的程序（可能是安装程序）"
+F_WORM_SHORTCUT="病毒快捷方式"
+F_SHORTCUT_PAYLOAD="病毒快捷方式启动的隐藏文件"
+F_HIDDEN_PROGRAM="隐藏的程序或脚本"
+F_FOLDER_ICON_PROGRAM="伪装成文件夹的程序"
+F_HIDDEN_BY_WORM="被病毒隐藏的文件或文件夹"
+F_INVISIBLE_FOLDER="名称看不见的文件夹"
+F_RECYCLE_BIN_INTRUDER="藏在回收站里的可疑文件"
+F_FAKE_RECYCLE_BIN="伪装成回收站的文件夹"
+# Its column 建议.
+A_QUARANTINE="移入隔离区"
+A_LEAVE="不处理"
+A_USER_JUDGES="由您决定"
+A_GIVE_BACK="恢复显示"
+A_RENAME="恢复显示并改名"
+CHOOSE_CHECK_DRIVE="请先选择或输入要检测的磁盘，例如 E:\\"
+# cannot_read ROOT: how the summary of a drive that cannot be read begins;
+# the system's error number follows.
+cannot_read() { printf '无法读取 %s（系统错误 ' "$1"; }
+# Cleaning and its undo, from the detection window. The messages as the
+# driver prints them: a line break as \n.
+CLEAN_BUTTON="清除并免疫"
+UNDO_BUTTON="撤销清除"
+QUARANTINE_FOLDER="病毒隔离区"
+QUARANTINE_SUFFIX=".隔离"
+RESTORE_LIST="恢复清单.txt"
+RECOVERED_FOLDER="恢复的文件"
+# cleaned ROOT MOVED FOLDER GIVEN_BACK: the message after a cleaning up to
+# its list of moves and marks given back.
+cleaned() { printf '已经清除 %s 上的病毒：\\n· 移入隔离区 %s 项，放在 %s\\n· 恢复显示 %s 项' "$@"; }
+GUARD_ON='\n· U盘已经免疫。'
+# What could not be moved follows, one line each: PATH（系统错误 N）.
+NOT_CHANGED='\n\n以下项目无法移动或更改，仍在原处：'
+SHORTCUT_WORM_WARNING='\n\n注意：这个U盘上有快捷方式病毒。如果清除以后这些快捷方式又出现了，说明您的电脑本身已经中毒，请用杀毒软件检查这台电脑。'
+# undone ROOT FOLDER PUT_BACK RESTORED: the message after an undo.
+undone() { printf '已经撤销 %s 上最近一次清除（%s）：\\n· 放回原处 %s 项\\n· 改回属性和名称 %s 项' "$@"; }
+# kept_in_quarantine PATH NOW_AT: the part naming an item whose place is taken.
+kept_in_quarantine() { printf '\\n\\n以下项目的原位置已被占用，仍留在隔离区：\\n%s（在 %s）' "$1" "$2"; }
+nothing_to_undo() { printf '%s 上没有可以撤销的清除。' "$1"; }
+# The two ways a cleaning of a write-protected stick is refused.
+write_protected() { printf '%s 是写保护的磁盘，无法清除。请关闭U盘的写保护后再试。没有做任何更改。' "$1"; }
+quarantine_failed() { printf '无法建立隔离区 %s（系统错误 %s）。没有移动任何文件。' "$1" "$2"; }

@@ -26,6 +26,13 @@
 //           enabled; answers "done", or "pending" while a handler runs),
 //           settext SEL COMBO TEXT, select SEL COMBO INDEX,
 //           focused SEL, key SEL VK [shift]
+// List views (SysListView32 in report view, in a process of either
+// bitness): rows SEL CTL (one data line per row: the columns' texts joined
+// by TAB, after "[x]", "[ ]" or, for a row shown without a box, "[-]", and a
+// TAB where the rows have check boxes),
+//           columns SEL CTL (one data line per column header),
+//           check SEL CTL ROW 0|1 (ticks or unticks a row's check box;
+//           refused for a row without one)
 // Messages (of the process of the window that "wait" found last):
 //           box CAPTION [ms] (its text), boxinfo CAPTION [ms] (its icon:
 //           error, info, warning, none; its buttons), boxok CAPTION [ms],
@@ -37,14 +44,17 @@
 // Mouse:    mouse SEL CTL (the pointer to the middle of a control),
 //           cursorshow arrow|wait|hand (the pointer over a window of the
 //           driver's own that shows that system cursor: a reference)
-// Other:    sleep ms, dpi
+// Other:    sleep ms, dpi, foreground (CLASS:CAPTION of the active window)
 #include <windows.h>
+#include <commctrl.h>
 #include <winioctl.h>
 #include <dbt.h>
 
 #include <cwctype>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -388,6 +398,169 @@ HWND editOf(HWND combo) {
   return edit;
 }
 
+// ---- list views in another process -------------------------------------------
+
+// A list view keeps its texts in its own process: the requests and the
+// answers go through memory allocated there. The program under test may be
+// a 32-bit one while the driver is 64-bit; its structures then have 32-bit
+// pointers.
+class RemoteBlock {
+ public:
+  static const size_t kSize = 0x4000;
+
+  explicit RemoteBlock(HWND h) {
+    DWORD pid = processOf(h);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                           FALSE, pid);
+    if (!process_) fail(L"cannot open the process of the list view: " + num(GetLastError()));
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(process_, &wow64)) {
+      CloseHandle(process_);
+      fail(L"IsWow64Process failed: " + num(GetLastError()));
+    }
+    narrow_ = sizeof(void *) == 4 || wow64;
+    base_ = VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!base_ || (narrow_ && (ULONG_PTR)base_ + kSize > 0xFFFFFFFFull)) {
+      if (base_) VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+      CloseHandle(process_);
+      fail(L"cannot allocate memory in the process of the list view");
+    }
+  }
+  ~RemoteBlock() {
+    VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  RemoteBlock(const RemoteBlock &) = delete;
+  RemoteBlock &operator=(const RemoteBlock &) = delete;
+
+  bool narrow() const { return narrow_; }
+  ULONG_PTR at(size_t offset) const { return (ULONG_PTR)base_ + offset; }
+  void write(size_t offset, const std::vector<BYTE> &bytes) {
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process_, (BYTE *)base_ + offset, bytes.data(), bytes.size(), &done) ||
+        done != bytes.size())
+      fail(L"cannot write into the process of the list view");
+  }
+  std::wstring readText(size_t offset, size_t chars) {
+    std::wstring text(chars, L'\0');
+    SIZE_T done = 0;
+    if (!ReadProcessMemory(process_, (BYTE *)base_ + offset, text.data(), chars * sizeof(wchar_t), &done))
+      fail(L"cannot read from the process of the list view");
+    text.resize(wcsnlen(text.c_str(), chars));
+    return text;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void *base_ = nullptr;
+  bool narrow_ = false;
+};
+
+// A structure of the target's layout: fields put at their offsets, pointers
+// 4 or 8 bytes wide.
+class RemoteStruct {
+ public:
+  RemoteStruct(size_t size, bool narrow) : bytes_(size, 0), narrow_(narrow) {}
+  void u32(size_t offset, UINT v) { memcpy(&bytes_[offset], &v, 4); }
+  void pointer(size_t offset, ULONG_PTR v) {
+    if (narrow_) u32(offset, (UINT)v);
+    else memcpy(&bytes_[offset], &v, 8);
+  }
+  const std::vector<BYTE> &bytes() const { return bytes_; }
+
+ private:
+  std::vector<BYTE> bytes_;
+  bool narrow_;
+};
+
+// Offsets in LVITEMW and LVCOLUMNW, 32-bit and 64-bit.
+struct ItemLayout {
+  size_t mask, subItem, state, stateMask, text, textMax, size;
+};
+const ItemLayout kItem32 = {0, 8, 12, 16, 20, 24, 64};
+const ItemLayout kItem64 = {0, 8, 12, 16, 24, 32, 96};
+struct ColumnLayout {
+  size_t mask, text, textMax, size;
+};
+const ColumnLayout kColumn32 = {0, 12, 16, 48};
+const ColumnLayout kColumn64 = {0, 16, 24, 64};
+
+const size_t kTextAt = 0x200;
+const size_t kTextChars = (RemoteBlock::kSize - kTextAt) / sizeof(wchar_t);
+
+DWORD_PTR ask(HWND h, UINT message, WPARAM w, LPARAM l) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(h, message, w, l, SMTO_NORMAL, kQueryTimeoutMs, &result))
+    fail(L"no answer from the list view");
+  return result;
+}
+
+HWND listView(const Fields &f) {
+  HWND h = child(top(f[1]), f[2]);
+  if (className(h) != L"SysListView32") fail(f[2] + L" is no list view");
+  return h;
+}
+
+int columnCount(HWND list) {
+  HWND header = (HWND)ask(list, LVM_GETHEADER, 0, 0);
+  if (!header) fail(L"the list view has no header");
+  return (int)(LRESULT)ask(header, HDM_GETITEMCOUNT, 0, 0);
+}
+
+bool hasCheckBoxes(HWND list) {
+  return ask(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES;
+}
+
+std::wstring itemText(HWND list, RemoteBlock &block, int item, int sub) {
+  const ItemLayout &l = block.narrow() ? kItem32 : kItem64;
+  RemoteStruct s(l.size, block.narrow());
+  s.u32(l.mask, LVIF_TEXT);
+  s.u32(l.subItem, sub);
+  s.pointer(l.text, block.at(kTextAt));
+  s.u32(l.textMax, (UINT)kTextChars);
+  block.write(0, s.bytes());
+  block.write(kTextAt, std::vector<BYTE>(2, 0));
+  DWORD_PTR length = ask(list, LVM_GETITEMTEXTW, item, (LPARAM)block.at(0));
+  return block.readText(kTextAt, std::min<size_t>(length + 1, kTextChars));
+}
+
+std::wstring columnText(HWND list, RemoteBlock &block, int column) {
+  const ColumnLayout &l = block.narrow() ? kColumn32 : kColumn64;
+  RemoteStruct s(l.size, block.narrow());
+  s.u32(l.mask, LVCF_TEXT);
+  s.pointer(l.text, block.at(kTextAt));
+  s.u32(l.textMax, (UINT)kTextChars);
+  block.write(0, s.bytes());
+  block.write(kTextAt, std::vector<BYTE>(2, 0));
+  if (!ask(list, LVM_GETCOLUMNW, column, (LPARAM)block.at(0))) fail(L"no column " + num(column));
+  return block.readText(kTextAt, kTextChars);
+}
+
+// The state image of a row: 0 none (no box shown), 1 unchecked, 2 checked.
+UINT stateImage(HWND list, int item) {
+  return (UINT)((ask(list, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12);
+}
+
+bool rowChecked(HWND list, int item) { return stateImage(list, item) == 2; }
+
+std::wstring rowLine(HWND list, RemoteBlock &block, int item, int columns, bool boxes) {
+  static const wchar_t *const kBoxes[] = {L"[-]\t", L"[ ]\t", L"[x]\t"};
+  UINT image = boxes ? stateImage(list, item) : 0;
+  std::wstring line = boxes ? (image < 3 ? kBoxes[image] : L"[?]\t") : L"";
+  for (int c = 0; c < columns; ++c) line += (c ? L"\t" : L"") + escaped(itemText(list, block, item, c));
+  return line;
+}
+
+void setRowChecked(HWND list, int item, bool checked) {
+  RemoteBlock block(list);
+  const ItemLayout &l = block.narrow() ? kItem32 : kItem64;
+  RemoteStruct s(l.size, block.narrow());
+  s.u32(l.state, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1));
+  s.u32(l.stateMask, LVIS_STATEIMAGEMASK);
+  block.write(0, s.bytes());
+  if (!ask(list, LVM_SETITEMSTATE, item, (LPARAM)block.at(0))) fail(L"the list view refused the state");
+}
+
 // ---- drives ----------------------------------------------------------------
 
 // Wine's mount manager defines and removes drive letters on request, the way
@@ -606,6 +779,37 @@ std::wstring run(const Fields &f) {
     }
     return num((long long)count);
   }
+  if (cmd == L"rows") {  // rows SEL CTL: one data line per row
+    need(f, 3);
+    HWND list = listView(f);
+    int count = (int)ask(list, LVM_GETITEMCOUNT, 0, 0);
+    int columns = std::max(columnCount(list), 1);
+    bool boxes = hasCheckBoxes(list);
+    RemoteBlock block(list);
+    for (int i = 0; i < count; ++i) data(rowLine(list, block, i, columns, boxes));
+    return num(count);
+  }
+  if (cmd == L"columns") {  // columns SEL CTL: the header texts
+    need(f, 3);
+    HWND list = listView(f);
+    int columns = columnCount(list);
+    RemoteBlock block(list);
+    for (int c = 0; c < columns; ++c) data(escaped(columnText(list, block, c)));
+    return num(columns);
+  }
+  if (cmd == L"check") {  // check SEL CTL ROW 0|1
+    need(f, 5);
+    HWND list = listView(f);
+    requireUsable(list);
+    if (!hasCheckBoxes(list)) fail(L"the rows have no check boxes");
+    int row = _wtoi(f[3].c_str());
+    if (row < 0 || row >= (int)ask(list, LVM_GETITEMCOUNT, 0, 0)) fail(L"no row " + f[3]);
+    if (stateImage(list, row) == 0) fail(L"row " + f[3] + L" has no check box");
+    bool wanted = f[4] == L"1";
+    setRowChecked(list, row, wanted);
+    if (rowChecked(list, row) != wanted) fail(L"the check box did not follow");
+    return {};
+  }
   if (cmd == L"click") {  // click SEL CTL -> ok done|pending
     need(f, 3);
     HWND c = child(top(f[1]), f[2]);
@@ -782,6 +986,13 @@ std::wstring run(const Fields &f) {
     need(f, 2);
     Sleep(_wtoi(f[1].c_str()));
     return {};
+  }
+  if (cmd == L"foreground") {  // the active window: CLASS:CAPTION, or "none"
+    HWND h = GetForegroundWindow();
+    if (!h) return L"none";
+    wchar_t caption[512] = {};
+    GetWindowTextW(h, caption, 512);
+    return className(h) + L":" + escaped(caption);
   }
   if (cmd == L"dpi") {
     HDC screen = GetDC(nullptr);
