@@ -42,6 +42,8 @@ public:
     // Waits at most timeoutMs for the process to end and says whether it did.
     // While waiting the program's windows keep painting and take no input.
     virtual bool waitForExit(unsigned timeoutMs) = 0;
+    // Ends the process if it still runs, and waits a moment for it to be gone.
+    virtual void terminate() = 0;
 };
 
 // The result of a hidden command start: startCode above 31 means the
@@ -110,6 +112,10 @@ public:
     // 64-bit one on 64-bit Windows, which Explorer reads). Only ever read.
     virtual std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                           const std::string& valueName) = 0;
+
+    // Milliseconds since the system started, as a 32-bit counter that wraps
+    // after 49.7 days; unlike the clock, it never moves when the time is set.
+    virtual std::uint32_t tickCount() = 0;
 
     // The running system's version, as the version query reports it.
     virtual VersionInfo versionInfo() = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     std::string windowsDir = "C:\\WINDOWS";
     std::map<std::string, std::uint32_t> entries;  // path -> attributes
     std::set<std::string> lockedFolders;  // nothing can be made or removed inside these
+    std::set<std::string> inUse;  // files another program holds open: they cannot be deleted
     std::map<std::string, std::string> fileBytes;  // written files
     std::map<std::string, std::uint32_t> userDwords;  // "subkey|name" -> data
     std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
@@ -43,6 +45,8 @@ public:
     int hiddenStartCode = 33;              // what every hidden start returns
     std::set<std::string> hangingCommands; // command lines that never end
     bool hangAll = false;
+    std::map<std::string, unsigned> commandRunMs;  // how long a hidden command runs; 0 if not listed
+    std::uint32_t ticks = 0;               // the tick count; waits move it on
     std::uint32_t startProcessError = 0;   // nonzero: startProcess fails with it
     bool registryEditorImports = true;     // false: the editor ends, changing nothing
     bool registryEditorHangs = false;
@@ -50,6 +54,8 @@ public:
     // What happened.
     std::vector<StartedCommand> started;
     std::vector<std::string> driveTypeQueries;
+    std::vector<unsigned> waitBounds;      // the bound of each wait for a started program
+    std::vector<std::string> terminated;   // command lines of the programs ended
 
     void addDrive(char letter, unsigned type) { drives[letter].type = type; }
     void addFile(const std::string& path, std::uint32_t attributes = kFileAttributeNormal) {
@@ -80,6 +86,7 @@ public:
                                                const std::string& valueName) override;
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
+    std::uint32_t tickCount() override { return ticks; }
     VersionInfo versionInfo() override { return version; }
 
 private:

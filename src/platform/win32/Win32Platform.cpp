@@ -27,6 +27,10 @@ constexpr char kWriteFailedAfter[] = "）";
 // value above 31 means started.
 constexpr int kStarted = 33;
 constexpr DWORD kWindowsDirectoryBuffer = MAX_PATH + 1;
+// The exit code of a process the program ended, and how long it then waits
+// for the process to be gone.
+constexpr UINT kStoppedExitCode = 1;
+constexpr DWORD kTerminateWaitMs = 2000;
 
 // Owns a kernel handle and closes it once.
 class Handle {
@@ -115,6 +119,7 @@ public:
     explicit Win32ChildProcess(Handle process) : process_(std::move(process)) {}
 
     bool waitForExit(unsigned timeoutMs) override;
+    void terminate() override;
 
 private:
     Handle process_;
@@ -158,6 +163,13 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
     }
     if (quitSeen) PostQuitMessage(quitCode);
     return ended;
+}
+
+void Win32ChildProcess::terminate() {
+    const HANDLE process = process_.get();
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return;
+    TerminateProcess(process, kStoppedExitCode);
+    WaitForSingleObject(process, kTerminateWaitMs);
 }
 
 // The name of an environment entry "NAME=value"; entries of the current
@@ -368,6 +380,8 @@ std::optional<std::uint32_t> Win32Platform::readMachineDword(const std::string& 
     // keys; 32-bit Windows ignores the flag.
     return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName);
 }
+
+std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
 
 VersionInfo Win32Platform::versionInfo() {
     if (version_) return *version_;

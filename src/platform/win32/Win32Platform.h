@@ -42,6 +42,8 @@ public:
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
 
+    std::uint32_t tickCount() override;
+
     // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;
 
