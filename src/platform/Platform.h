@@ -109,7 +109,9 @@ public:
     virtual std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                        const std::string& valueName) = 0;
     // The same under HKEY_LOCAL_MACHINE, from the system's own view of it (the
-    // 64-bit one on 64-bit Windows, which Explorer reads). Only ever read.
+    // 64-bit one on 64-bit Windows, which Explorer reads); a REG_BINARY of
+    // four bytes counts as well, as Explorer reads it (see DwordOf). Only
+    // ever read.
     virtual std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                           const std::string& valueName) = 0;
 

@@ -1,5 +1,8 @@
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/EnvironmentBlock.h"
+#include "platform/RegistryData.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -172,40 +175,24 @@ void Win32ChildProcess::terminate() {
     WaitForSingleObject(process, kTerminateWaitMs);
 }
 
-// The name of an environment entry "NAME=value"; entries of the current
-// drives' folders ("=C:=C:\\dir") keep their leading "=" in the name.
-std::wstring VariableName(const std::wstring& entry) {
-    return entry.substr(0, entry.find(L'=', 1));
-}
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 
-// Environment names compare without regard to case or locale, the order
-// Windows keeps them in.
-int CompareNames(const std::wstring& a, const std::wstring& b) {
-    return _wcsicmp(VariableName(a).c_str(), VariableName(b).c_str());
-}
+std::u16string ToUtf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 // The program's own environment with the changes made: a block of
 // NUL-ended UTF-16 entries, sorted by name, ended by one more NUL.
-std::vector<wchar_t> ChangedEnvironment(const EnvironmentChanges& changes) {
-    std::vector<std::wstring> entries;
+std::vector<wchar_t> EnvironmentBlock(const EnvironmentChanges& changes) {
+    std::vector<std::u16string> inherited;
     if (wchar_t* const block = GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.emplace_back(entry);
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+            inherited.push_back(ToUtf16(entry));
+        }
         FreeEnvironmentStringsW(block);
     }
-    for (const std::string& change : changes) {
-        const std::wstring wide = Widen(CP_UTF8, change);
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&wide](const std::wstring& entry) {
-                                         return CompareNames(entry, wide) == 0;
-                                     }),
-                      entries.end());
-        entries.push_back(wide);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return CompareNames(a, b) < 0;
-    });
+    std::vector<std::u16string> wideChanges;
+    for (const std::string& change : changes) wideChanges.push_back(ToUtf16(Widen(CP_UTF8, change)));
     std::vector<wchar_t> block;
-    for (const std::wstring& entry : entries) {
+    for (const std::u16string& entry : ChangedEnvironment(std::move(inherited), wideChanges)) {
         block.insert(block.end(), entry.begin(), entry.end());
         block.push_back(L'\0');
     }
@@ -223,7 +210,7 @@ std::pair<Handle, DWORD> Start(const std::string& program, const std::string& co
     std::vector<char> writable(command.begin(), command.end());
     writable.push_back('\0');
     std::vector<wchar_t> changed;
-    if (!environment.empty()) changed = ChangedEnvironment(environment);
+    if (!environment.empty()) changed = EnvironmentBlock(environment);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -348,37 +335,38 @@ std::unique_ptr<ChildProcess> Win32Platform::startProcess(const std::string& pro
 
 namespace {
 
-// A REG_DWORD value of four bytes; anything else counts as missing.
+// A value of four bytes read as DwordOf reads it; a longer one fails with
+// ERROR_MORE_DATA and counts as missing.
 std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string& subKey,
-                                       const std::string& valueName) {
+                                       const std::string& valueName, bool binaryCounts) {
     RegistryKey key;
     if (RegOpenKeyExA(hive, ToSystemCodePage(subKey).c_str(), 0, KEY_QUERY_VALUE | view,
                       key.receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     DWORD type = REG_NONE;
-    DWORD data = 0;
+    char data[4] = {};
     DWORD size = sizeof data;
     if (RegQueryValueExA(key.get(), ToSystemCodePage(valueName).c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof data) {
+                         reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return data;
+    return DwordOf(type, std::string(data, std::min<DWORD>(size, sizeof data)), binaryCounts);
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
                                                           const std::string& valueName) {
-    return ReadDword(HKEY_CURRENT_USER, 0, subKey, valueName);
+    return ReadDword(HKEY_CURRENT_USER, 0, subKey, valueName, false);
 }
 
 std::optional<std::uint32_t> Win32Platform::readMachineDword(const std::string& subKey,
                                                              const std::string& valueName) {
     // A 32-bit program would otherwise read the 32-bit copy of the software
-    // keys; 32-bit Windows ignores the flag.
-    return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName);
+    // keys; 32-bit Windows ignores the flag. Explorer reads a four-byte binary
+    // value as the number, and so does the program.
+    return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName, true);
 }
 
 std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
