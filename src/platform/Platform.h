@@ -88,11 +88,15 @@ public:
     // read. Names come back as stored, whatever a path naming them would
     // make of them.
     virtual std::vector<FolderEntry> listFolder(const std::string& path) = 0;
-    // Creates or truncates a file in place and writes the bytes. Throws
+    // Makes a file of a fresh name, ending in nameTail, in the user's
+    // temporary folder and writes the bytes into it; an existing file or a
+    // link of that name is never opened. Returns the file's full path. Throws
     // std::runtime_error with a readable text when that fails.
-    virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
+    virtual std::string writeTempFile(const std::string& nameTail, const std::string& bytes) = 0;
 
-    // Processes.
+    // Processes. Every program starts in the system folder, so that none
+    // holds on to, or looks for anything in, the folder the program was
+    // started from (often a stick or a CD).
     // Starts program with the given command line in a hidden window. The
     // program is named by full path and never searched for.
     virtual HiddenStart startHidden(const std::string& program, const std::string& commandLine) = 0;

@@ -119,6 +119,7 @@ bool FakePlatform::setFileAttributes(const std::string& path, std::uint32_t attr
 }
 
 bool FakePlatform::deleteFile(const std::string& path) {
+    if (fileBytes.erase(path) > 0) return true;
     const auto it = entries.find(path);
     const FakeDrive* drive = driveOf(path);
     if (it == entries.end() || (it->second & (kFileAttributeDirectory | kFileAttributeReadOnly)) ||
@@ -167,11 +168,12 @@ std::vector<FolderEntry> FakePlatform::listFolder(const std::string& rawPath) {
     return listed;
 }
 
-void FakePlatform::writeFile(const std::string& path, const std::string& bytes) {
-    if (workingDirReadOnly) {
-        throw std::runtime_error("Unable to create file \"" + path + "\"");
-    }
+std::string FakePlatform::writeTempFile(const std::string& nameTail, const std::string& bytes) {
+    const std::string path = tempDir + "mirvatol-" + std::to_string(tempWrites.size() + 1) + "-" + nameTail;
+    if (tempDirReadOnly) throw std::runtime_error("Unable to create file \"" + path + "\"");
     fileBytes[path] = bytes;
+    tempWrites.emplace_back(path, bytes);
+    return path;
 }
 
 void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
@@ -190,7 +192,9 @@ void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
 }
 
 void FakePlatform::runRegistryEditor(const std::string& commandLine) {
-    const std::string fileName = commandLine.substr(commandLine.rfind(' ') + 1);
+    // "regedit.exe /s "PATH""
+    const size_t open = commandLine.find('"');
+    const std::string fileName = commandLine.substr(open + 1, commandLine.size() - open - 2);
     const auto file = fileBytes.find(fileName);
     if (file == fileBytes.end()) return;
     std::istringstream lines(file->second);

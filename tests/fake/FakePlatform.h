@@ -35,11 +35,12 @@ public:
     std::map<std::string, std::uint32_t> entries;  // path -> attributes
     std::set<std::string> lockedFolders;  // nothing can be made or removed inside these
     std::set<std::string> inUse;  // files another program holds open: they cannot be deleted
-    std::map<std::string, std::string> fileBytes;  // written files
+    std::map<std::string, std::string> fileBytes;  // written files still there
+    std::string tempDir = "C:\\Documents and Settings\\用户\\Local Settings\\Temp\\";
     std::map<std::string, std::uint32_t> userDwords;  // "subkey|name" -> data
     std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
     VersionInfo version;
-    bool workingDirReadOnly = false;
+    bool tempDirReadOnly = false;
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -56,6 +57,7 @@ public:
     std::vector<std::string> driveTypeQueries;
     std::vector<unsigned> waitBounds;      // the bound of each wait for a started program
     std::vector<std::string> terminated;   // command lines of the programs ended
+    std::vector<std::pair<std::string, std::string>> tempWrites;  // path and bytes of each temporary file
 
     void addDrive(char letter, unsigned type) { drives[letter].type = type; }
     void addFile(const std::string& path, std::uint32_t attributes = kFileAttributeNormal) {
@@ -76,7 +78,7 @@ public:
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
     std::vector<FolderEntry> listFolder(const std::string& path) override;
-    void writeFile(const std::string& path, const std::string& bytes) override;
+    std::string writeTempFile(const std::string& nameTail, const std::string& bytes) override;
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
                                                const std::string& commandLine,

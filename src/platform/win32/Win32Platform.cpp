@@ -218,11 +218,16 @@ std::pair<Handle, DWORD> Start(const std::string& program, const std::string& co
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
     }
+    // The program starts in the system folder, not in the working folder,
+    // which may be the stick the program runs from.
+    char systemFolder[MAX_PATH + 1] = {};
+    const UINT systemLength = GetSystemDirectoryA(systemFolder, MAX_PATH + 1);
+    const char* const folder = systemLength > 0 && systemLength <= MAX_PATH ? systemFolder : nullptr;
     PROCESS_INFORMATION info{};
     // application.c_str() is never null, so nothing is looked up on a search path.
     if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE,
                         changed.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                        changed.empty() ? nullptr : changed.data(), nullptr, &startup, &info)) {
+                        changed.empty() ? nullptr : changed.data(), folder, &startup, &info)) {
         return {Handle(), GetLastError()};
     }
     Handle thread(info.hThread);
@@ -292,10 +297,10 @@ std::vector<FolderEntry> Win32Platform::listFolder(const std::string& path) {
     return entries;
 }
 
-void Win32Platform::writeFile(const std::string& path, const std::string& bytes) {
-    Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+namespace {
+
+// Writes the bytes into a file that is open for writing; a failure raises.
+void WriteAll(Handle& file, const std::string& path, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
@@ -307,6 +312,51 @@ void Win32Platform::writeFile(const std::string& path, const std::string& bytes)
         done += written;
     }
     if (!file.close()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+}
+
+std::string Hex(DWORD value) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
+
+}  // namespace
+
+std::string Win32Platform::writeTempFile(const std::string& nameTail, const std::string& bytes) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        throw std::runtime_error(WriteFailed(nameTail, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW));
+    }
+    const std::string prefix = FromSystemCodePage(std::string(folder, length)) + "mirvatol-" +
+                               Hex(GetCurrentProcessId()) + "-" + Hex(GetTickCount()) + "-";
+    // A name taken already, by an earlier run or by someone else, is passed
+    // over: CREATE_NEW opens nothing that exists, a link included.
+    static DWORD made = 0;
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string path = prefix + Hex(++made) + "-" + nameTail;
+        Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            throw std::runtime_error(WriteFailed(path, error));
+        }
+        try {
+            WriteAll(file, path, bytes);
+        } catch (...) {
+            file.close();
+            DeleteFileA(ToSystemCodePage(path).c_str());
+            throw;
+        }
+        return path;
+    }
+    throw std::runtime_error(WriteFailed(prefix + nameTail, ERROR_FILE_EXISTS));
 }
 
 HiddenStart Win32Platform::startHidden(const std::string& program,

@@ -29,7 +29,7 @@ public:
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
     std::vector<FolderEntry> listFolder(const std::string& path) override;
-    void writeFile(const std::string& path, const std::string& bytes) override;
+    std::string writeTempFile(const std::string& nameTail, const std::string& bytes) override;
 
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
