@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/win32/Win32Platform.h"
+#include "ui/ProcessSettings.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -25,6 +26,8 @@ void __verbose_terminate_handler() { std::abort(); }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using namespace mirvatol;
+    // Before anything loads a library by name or touches a drive.
+    ApplyProcessSettings();
     SetApplicationTitle(kApplicationTitle);
     InitializeControls();
 
