@@ -56,8 +56,9 @@ bool IsBlank(const std::string& text) {
     return true;
 }
 
-// The marks a plain file can be given back; others (compressed, encrypted)
-// are not set this way.
+// The marks a plain file can be given back (read-only, hidden, system,
+// archive, temporary, offline, not indexed); others, such as compressed or
+// encrypted, are not set this way.
 constexpr std::uint32_t kRestorableAttributes = 0x01 | 0x02 | 0x04 | 0x20 | 0x100 | 0x1000 | 0x2000;
 
 }  // namespace
@@ -82,7 +83,7 @@ bool IsUnsafeRootText(const std::string& text) {
             case '/':
             // md and rd take each of the parts these separate as a folder of
             // its own: "E:\my dir\" would make E:\my and a "dir" folder in
-            // the working folder.
+            // the folder the interpreter runs in.
             case ' ': case ',': case ';': case '=':
                 return true;
             default:
