@@ -1,5 +1,6 @@
-// Start-up: names the application, makes the three windows (only the main
-// window is shown) and runs the event loop until the main window is closed.
+// Start-up: names the application, makes and shows the main window and runs
+// the event loop until it is closed. The other two windows are made when
+// they are first opened.
 #include <windows.h>
 
 #include <cstdlib>
@@ -34,9 +35,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     Win32Platform platform;
     int exitCode = 1;
     try {
+        // The secondary windows are made the first time they are opened.
         CreateForm(Form1, nullptr, platform);
-        CreateForm(kuaijieForm, Form1->Handle(), platform);
-        CreateForm(JianCeForm, Form1->Handle());
         Form1->Show(showCommand);
         exitCode = RunMessageLoop();
     } catch (const std::exception& error) {

@@ -5,15 +5,16 @@
 
 namespace mirvatol {
 
+// One call says which letters exist; only those are asked their type, and
+// only A to P, which have a slot.
 DriveRootTable ScanDrives(Platform& platform) {
     DriveRootTable roots;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const std::string root = std::string(1, letter) + ":\\";
+    const std::uint32_t present = platform.logicalDrives();
+    for (int slot = 0; slot < kDriveSlots; ++slot) {
+        if (!(present & (1u << slot))) continue;
+        const std::string root = std::string(1, static_cast<char>('A' + slot)) + ":\\";
         const unsigned type = platform.driveType(root);
-        const int slot = letter - 'A';
-        if ((type == kDriveRemovable || type == kDriveFixed) && slot < kDriveSlots) {
-            roots[static_cast<size_t>(slot)] = root;
-        }
+        if (type == kDriveRemovable || type == kDriveFixed) roots[static_cast<size_t>(slot)] = root;
     }
     return roots;
 }
@@ -54,6 +55,28 @@ DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& t
     const bool gone = Lists(before, text) && !Lists(roots, text);
     list.text = gone ? std::string() : text;
     return list;
+}
+
+DriveList CheckDriveList(Platform& platform, const DriveRootTable& roots, const std::string& text) {
+    DriveList list;
+    std::vector<std::string> fixed;
+    for (const std::string& root : RecordedRoots(roots)) {
+        (platform.driveType(root) == kDriveRemovable ? list.items : fixed).push_back(root);
+    }
+    list.items.insert(list.items.end(), fixed.begin(), fixed.end());
+    const bool listed = std::any_of(list.items.begin(), list.items.end(),
+                                    [&text](const std::string& root) { return SameRoot(root, text); });
+    list.text = listed ? text : list.items.empty() ? std::string() : list.items.front();
+    return list;
+}
+
+std::vector<std::string> ArrivedRemovable(Platform& platform, const DriveRootTable& before,
+                                          const DriveRootTable& after) {
+    std::vector<std::string> arrived;
+    for (const std::string& root : RecordedRoots(after)) {
+        if (!Lists(before, root) && platform.driveType(root) == kDriveRemovable) arrived.push_back(root);
+    }
+    return arrived;
 }
 
 std::string ReadWindowsDirectory(Platform& platform) {

@@ -15,8 +15,8 @@ constexpr int kDriveSlots = 16;  // letters A to P
 
 using DriveRootTable = std::array<std::string, kDriveSlots>;
 
-// Probes every letter A to Z and records removable and fixed drives in the
-// slot of their letter; letters after P have no slot.
+// Records the removable and fixed drives A to P in the slot of their letter;
+// letters after P have no slot.
 DriveRootTable ScanDrives(Platform& platform);
 
 // The recorded roots in letter order, as the drive list shows them.
@@ -33,6 +33,15 @@ struct DriveList {
 // chosen, unless the text names a drive that was listed and is gone now: then
 // it is left empty, so that no click acts on a drive the user did not choose.
 DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& text);
+
+// The drives the stick check offers: the recorded roots, removable ones
+// first, each group in letter order. The field keeps a text that is still
+// listed; otherwise it shows the first removable root, or the first root.
+DriveList CheckDriveList(Platform& platform, const DriveRootTable& roots, const std::string& text);
+
+// The removable roots recorded in after that were not in before.
+std::vector<std::string> ArrivedRemovable(Platform& platform, const DriveRootTable& before,
+                                          const DriveRootTable& after);
 
 // The Windows directory, taken up to the first NUL.
 std::string ReadWindowsDirectory(Platform& platform);

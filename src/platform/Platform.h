@@ -4,7 +4,9 @@
 // the system code page for the 8-bit calls and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,7 @@ constexpr std::uint32_t kFileAttributeNormal = 0x80;
 constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;  // a symbolic link or junction
 
 // System error numbers the logic tells apart.
+constexpr std::uint32_t kErrorWriteProtect = 19;
 constexpr std::uint32_t kErrorNotReady = 21;
 
 // A child process the program started. Destroying it releases the handle;
@@ -57,11 +60,42 @@ struct HiddenStart {
 struct FolderEntry {
     std::string name;
     std::uint32_t attributes = 0;
+    std::uint64_t size = 0;  // files only; listings of sticks fill it in
+};
+
+// A folder of a stick as listed: at most the asked number of entries.
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    bool complete = true;     // false: the folder holds more than were taken
+    std::uint32_t error = 0;  // nonzero: the folder could not be read at all
+};
+
+// The first bytes of a file of a stick.
+struct FileRead {
+    std::string bytes;        // at most the asked number, from the start
+    std::uint64_t size = 0;   // the whole file's size
+    std::uint32_t error = 0;  // nonzero: the file could not be read
 };
 
 // Variables added to a started program's environment, each "NAME=value";
 // one of the same name that the program would inherit is replaced.
 using EnvironmentChanges = std::vector<std::string>;
+
+// What the system says of a stick's volume.
+struct VolumeState {
+    bool readOnly = false;    // write-protected: nothing can be written
+    std::uint32_t error = 0;  // nonzero: the volume could not be asked
+};
+
+// The local date and time.
+struct LocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
 
 struct VersionInfo {
     std::uint32_t platformId = 0;
@@ -74,6 +108,8 @@ public:
     virtual ~Platform() = default;
 
     // Drives and the Windows directory.
+    // The letters that name a drive now: bit 0 for A:, bit 25 for Z:.
+    virtual std::uint32_t logicalDrives() = 0;
     virtual unsigned driveType(const std::string& root) = 0;
     virtual std::string windowsDirectory() = 0;
 
@@ -125,6 +161,43 @@ public:
 
     // The running system's version, as the version query reports it.
     virtual VersionInfo versionInfo() = 0;
+
+    // A stick is hostile ground. Paths are UTF-8 texts "X:\..."; the Win32
+    // side reaches them only through the wide-character calls with the "\\?\"
+    // prefix, so names ending in a dot or a space, names outside the code
+    // page and paths past MAX_PATH work. A name that is not valid UTF-16 (a
+    // lone surrogate) travels as WTF-8 and comes back to the same entry.
+    // Nothing here follows a link: a reparse point is listed as itself and
+    // never entered or read through.
+    //
+    // The entries of a folder, "." and ".." left out, at most limit of them.
+    virtual FolderListing listStickFolder(const std::string& path, std::size_t limit) = 0;
+    // The attributes of one entry, or kInvalidFileAttributes.
+    virtual std::uint32_t stickAttributes(const std::string& path) = 0;
+    // At most limit bytes from the start of a file, opened for reading only
+    // and shared with every other reader and writer.
+    virtual FileRead readStickFile(const std::string& path, std::size_t limit) = 0;
+    virtual VolumeState stickVolume(const std::string& root) = 0;
+
+    // Changes on a stick, for cleaning and its undo only. Each returns 0, or
+    // the system error number.
+    //
+    // Renames an entry within its volume: never a copy, and never over an
+    // entry that is there already. A link moves as itself.
+    virtual std::uint32_t moveStickEntry(const std::string& from, const std::string& to) = 0;
+    virtual std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) = 0;
+    virtual std::uint32_t createStickFolder(const std::string& path) = 0;
+    // Adds bytes at the end of a file, made when missing, and returns only
+    // once they are on the disk.
+    virtual std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) = 0;
+
+    virtual LocalTime localTime() = 0;
+
+    // Runs work on a thread of its own and returns when it has ended; in the
+    // meantime the program's windows keep painting and take no input, as
+    // while a started program is waited for. work must not touch a window.
+    // An exception that ends work comes out here.
+    virtual void runWhilePainting(const std::function<void()>& work) = 0;
 };
 
 }  // namespace mirvatol

@@ -35,6 +35,8 @@ constexpr char kAdminNotice[] =
 
 }  // namespace
 
+const DriveRootTable& RecordedDrives() { return DriveRoots; }
+
 // What the apply and undo buttons do for each choice.
 struct TForm1::ChoiceActions {
     Message (Immunizer::*allDrives)();
@@ -61,7 +63,7 @@ const Window::ControlLayout TForm1::kControls[] = {
     {Field(&TForm1::Button2),      ControlKind::Button,      {192, 192, 112, 25}, "取消免疫",                       3,          0, true,  0, 0, On(&TForm1::Button2Click)},
     {Field(&TForm1::Label1),       ControlKind::Label,       { 56, 232, 229, 16}, "MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol", kNoTabStop, 0, true, 0, 0, On(&TForm1::Label1Click)},
     {Field(&TForm1::Button3),      ControlKind::Button,      { 40, 264, 112, 25}, "<<--快捷电脑配置",               6,          0, true,  0, 0, On(&TForm1::Button3Click)},
-    {Field(&TForm1::Button4),      ControlKind::Button,      {192, 264, 112, 25}, "优盘病毒检测-->>",               7,          0, false, 0, 0, On(&TForm1::Button4Click)},
+    {Field(&TForm1::Button4),      ControlKind::Button,      {192, 264, 112, 25}, "优盘病毒检测-->>",               7,          0, true,  0, 0, On(&TForm1::Button4Click)},
 };
 // clang-format on
 
@@ -84,9 +86,15 @@ void TForm1::FormCreate() {
 
 // A volume arrived or went away: the table and the list follow, and the
 // all-drives actions treat the drives present now.
+// A removable drive that arrived is checked at once, read only.
 void TForm1::FormDeviceChange() {
+    const DriveRootTable before = DriveRoots;
     const DriveList list = Rescan(platform_, DriveRoots, ComboBox1.Text());
     ComboBox1.SetItems(list.items, list.text);
+    if (JianCeForm && JianCeForm->Handle()) JianCeForm->DrivesChanged();
+    for (const std::string& root : ArrivedRemovable(platform_, before, DriveRoots)) {
+        CheckArrivedDrive(platform_, Handle(), root);
+    }
 }
 
 void TForm1::RadioButton1Change() { SetChoiceStates(ListState::Enabled); }
@@ -126,7 +134,7 @@ void TForm1::Button3Click() {
     CreateForm(kuaijieForm, Handle(), platform_).ShowInFront();
 }
 
-void TForm1::Button4Click() { CreateForm(JianCeForm, Handle()).ShowInFront(); }
+void TForm1::Button4Click() { CreateForm(JianCeForm, Handle(), platform_).ShowInFront(); }
 
 void TForm1::Label1Click() {
     // Shell handlers may be COM objects: the thread joins an apartment the

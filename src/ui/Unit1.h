@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "immunize/DriveTable.h"
 #include "platform/Platform.h"
 #include "ui/Window.h"
 
@@ -57,5 +58,7 @@ private:
 extern std::unique_ptr<TForm1> Form1;
 // The Windows directory, read when the main window is made.
 extern std::string WinDir;
+// The drive roots recorded now.
+const DriveRootTable& RecordedDrives();
 
 }  // namespace mirvatol

@@ -2,21 +2,129 @@
 
 #include <iterator>
 
+#include "clean/Cleaner.h"
+#include "immunize/DriveTable.h"
+#include "ui/Unit1.h"
+
 namespace mirvatol {
 
 std::unique_ptr<TJianCeForm> JianCeForm;
 
+namespace {
+
+constexpr char kChooseDrive[] = "请先选择或输入要检测的磁盘，例如 E:\\";
+constexpr char kCheckFirstBefore[] = "请先点击“开始检测”检测 ";
+constexpr char kCheckFirstAfter[] = "，再选择要清除的项目。";
+
+const std::vector<ListColumn> kReportColumns = {
+    {"问题", 200},
+    {"位置", 180},
+    {"建议", 110},
+};
+
+}  // namespace
+
 // clang-format off
 const Window::ControlLayout TJianCeForm::kControls[] = {
-    // control                    kind                left top  width height  text                        tab         font enabled item image event
-    {Field(&TJianCeForm::Label1), ControlKind::Label, {8, 240, 205, 23}, "暂不开放本功能，敬请期待", kNoTabStop, -17, true, 0, 0, nullptr},
+    // control                       kind                    left top width height  text          tab         font enabled item image event
+    {Field(&TJianCeForm::Label2),    ControlKind::Label,    {  8,  13,  76, 16}, "检测的磁盘：", kNoTabStop, 0, true,  0, 0, nullptr},
+    {Field(&TJianCeForm::ComboBox1), ControlKind::ComboBox, { 88,  9, 104, 23}, "",              0,          0, true, 15, 0, nullptr},
+    {Field(&TJianCeForm::Button1),   ControlKind::Button,   {204,  8, 100, 25}, "开始检测",      1,          0, true,  0, 0, On(&TJianCeForm::Button1Click)},
+    {Field(&TJianCeForm::ListView1), ControlKind::ListView, {  8, 42, 504, 246}, nullptr,        2,          0, true,  0, 0, nullptr},
+    {Field(&TJianCeForm::Label1),    ControlKind::Label,    {  8, 296, 504, 16}, "",             kNoTabStop, 0, true,  0, 0, nullptr},
+    {Field(&TJianCeForm::Button2),   ControlKind::Button,   {292, 318, 104, 25}, "清除并免疫",    3,          0, true,  0, 0, On(&TJianCeForm::Button2Click)},
+    {Field(&TJianCeForm::Button3),   ControlKind::Button,   {408, 318, 104, 25}, "撤销清除",      4,          0, true,  0, 0, On(&TJianCeForm::Button3Click)},
 };
 // clang-format on
 
 const Window::FormLayout TJianCeForm::kLayout = {
-    "TJianCeForm", "预先检测您的U盘", {737, 175, 229, 301}, CloseAction::Hide,
+    "TJianCeForm", "预先检测您的U盘", {737, 175, 520, 352}, CloseAction::Hide,
     kControls, std::size(kControls)};
 
-TJianCeForm::TJianCeForm() : Window(kLayout) {}
+TJianCeForm::TJianCeForm(Platform& platform) : Window(kLayout), platform_(platform) {}
+
+void TJianCeForm::FormCreate() {
+    ListView1.SetColumns(kReportColumns);
+    DrivesChanged();
+}
+
+void TJianCeForm::DrivesChanged() {
+    const DriveList list = CheckDriveList(platform_, RecordedDrives(), ComboBox1.Text());
+    ComboBox1.SetItems(list.items, list.text);
+}
+
+// Rows the worm certainly left come ticked; what may be the user's comes
+// unticked, and what cleaning leaves alone has no box.
+void TJianCeForm::ShowReport(const StickReport& report) {
+    report_ = report;
+    ComboBox1.SetItems(CheckDriveList(platform_, RecordedDrives(), report.root).items, report.root);
+    const std::vector<bool> chosen = DefaultChoice(report);
+    std::vector<Control::Box> boxes;
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        const bool leave = RuleOf(report.findings[i].kind).remedy == Remedy::Leave;
+        boxes.push_back(leave ? Control::Box::None : chosen[i] ? Control::Box::Ticked : Control::Box::Unticked);
+    }
+    ListView1.SetRows(ReportRows(report), boxes);
+    Label1.SetText(SummaryOf(report));
+}
+
+std::string TJianCeForm::ChosenRoot() const {
+    const std::string root = CheckRootOf(ComboBox1.Text());
+    if (root.empty()) ShowInformation(kChooseDrive);
+    return root;
+}
+
+void TJianCeForm::Button1Click() {
+    const std::string root = ChosenRoot();
+    if (!root.empty()) ShowReport(RunCheck(platform_, root));
+}
+
+// Cleans the ticked rows of the drive the list shows, then checks it again.
+void TJianCeForm::Button2Click() {
+    const std::string root = ChosenRoot();
+    if (root.empty()) return;
+    if (report_.root != root || report_.error != 0) {
+        ShowInformation(kCheckFirstBefore + root + kCheckFirstAfter);
+        return;
+    }
+    const std::vector<bool> chosen = ListView1.Ticks();
+    const std::string message = RunAction([&] {
+        std::string said;
+        platform_.runWhilePainting(
+            [&] { said = Cleaner(platform_, RecordedDrives(), WinDir).Clean(report_, chosen); });
+        return said;
+    });
+    ShowInformation(message);
+    ShowReport(RunCheck(platform_, root));
+}
+
+// Undoes the chosen drive's latest cleaning, then checks it again.
+void TJianCeForm::Button3Click() {
+    const std::string root = ChosenRoot();
+    if (root.empty()) return;
+    const std::string message = RunAction([&] {
+        std::string said;
+        platform_.runWhilePainting([&] { said = Cleaner(platform_, RecordedDrives(), WinDir).Undo(root); });
+        return said;
+    });
+    ShowInformation(message);
+    ShowReport(RunCheck(platform_, root));
+}
+
+StickReport RunCheck(Platform& platform, const std::string& root) {
+    return RunAction([&] {
+        StickReport report;
+        platform.runWhilePainting([&] { report = CheckStick(platform, root); });
+        return report;
+    });
+}
+
+void CheckArrivedDrive(Platform& platform, HWND owner, const std::string& root) {
+    const StickReport report = RunCheck(platform, root);
+    if (ProblemCount(report) == 0) return;
+    TJianCeForm& form = CreateForm(JianCeForm, owner, platform);
+    form.ShowReport(report);
+    form.ShowInFront();
+}
 
 }  // namespace mirvatol

@@ -1,24 +1,59 @@
-// The detection window: a placeholder for a USB-drive check that is not
-// offered yet.
+// The detection window: checks a USB stick, read only, and lists what an
+// infected stick holds: the worm's files and shortcuts, and what it hid. The
+// ticked rows can be cleaned, and the latest cleaning undone.
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "inspect/StickCheck.h"
+#include "platform/Platform.h"
 #include "ui/Window.h"
 
 namespace mirvatol {
 
 class TJianCeForm : public Window {
 public:
-    TJianCeForm();
+    explicit TJianCeForm(Platform& platform);
+
+    // The drives were scanned anew: the list follows.
+    void DrivesChanged();
+    // Shows a check's findings, with its drive chosen.
+    void ShowReport(const StickReport& report);
+
+protected:
+    void FormCreate() override;
 
 private:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    // The root in the drive field; empty, and the user told, when there is
+    // none.
+    std::string ChosenRoot() const;
+
+    Platform& platform_;
+    StickReport report_;  // the findings the list shows
+    Control Label2;
+    Control ComboBox1;
+    Control Button1;
+    Control ListView1;
     Control Label1;
+    Control Button2;
+    Control Button3;
 
     static const ControlLayout kControls[];
     static const FormLayout kLayout;
 };
 
 extern std::unique_ptr<TJianCeForm> JianCeForm;
+
+// Checks a removable drive that has just arrived; when anything is found, the
+// detection window comes up with its findings. A clean drive raises nothing.
+void CheckArrivedDrive(Platform& platform, HWND owner, const std::string& root);
+
+// Runs a check while the windows keep painting and show that the program is
+// at work.
+StickReport RunCheck(Platform& platform, const std::string& root);
 
 }  // namespace mirvatol

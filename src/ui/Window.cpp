@@ -63,6 +63,8 @@ const wchar_t* ClassOf(ControlKind kind) {
             return L"Button";
         case ControlKind::ComboBox:
             return L"ComboBox";
+        case ControlKind::ListView:
+            return WC_LISTVIEWW;
         case ControlKind::Label:
         case ControlKind::Picture:
             break;
@@ -84,6 +86,8 @@ DWORD StyleOf(const Window::ControlLayout& row) {
             return SS_LEFTNOWORDWRAP | SS_NOPREFIX | (row.onClick ? SS_NOTIFY : 0);
         case ControlKind::Picture:
             return SS_OWNERDRAW;
+        case ControlKind::ListView:
+            return LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
     }
     return 0;
 }
@@ -163,6 +167,54 @@ void Control::SetText(const std::u16string& text) const { SetWindowTextW(handle_
 
 void Control::AddItem(const std::string& utf8) const {
     SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(utf8).c_str()));
+}
+
+void Control::SetColumns(const std::vector<ListColumn>& columns) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::wstring title = Wide(columns[i].title);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = title.data();
+        column.cx = Scale(columns[i].width);
+        column.iSubItem = static_cast<int>(i);
+        SendMessageW(handle_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+void Control::SetRows(const std::vector<std::vector<std::string>>& rows, const std::vector<Box>& boxes) const {
+    // One repaint for the whole list, not one per row.
+    SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (std::size_t column = 0; column < rows[row].size(); ++column) {
+            std::wstring text = Wide(rows[row][column]);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(row);
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = text.data();
+            SendMessageW(handle_, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, row,
+                         reinterpret_cast<LPARAM>(&item));
+        }
+        // The state image is the box: none, unticked (1) or ticked (2).
+        const Box box = row < boxes.size() ? boxes[row] : Box::None;
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(box));
+        SendMessageW(handle_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    }
+    SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+std::vector<bool> Control::Ticks() const {
+    std::vector<bool> ticks;
+    const LRESULT count = SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        const LRESULT state = SendMessageW(handle_, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK);
+        ticks.push_back((state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(static_cast<UINT>(Box::Ticked)));
+    }
+    return ticks;
 }
 
 void Control::SetItems(const std::vector<std::string>& items, const std::string& text) const {
@@ -382,8 +434,9 @@ HWND Window::CreateControl(const ControlLayout& row, std::size_t index, bool sta
     const int itemHeight = Scale(row.itemHeight);
     const int createdHeight =
         row.kind == ControlKind::ComboBox ? height + kDropDownEntries * itemHeight + Scale(2) : height;
+    const DWORD exStyle = row.kind == ControlKind::ListView ? WS_EX_CLIENTEDGE : 0;
     const HWND control = CreateWindowExW(
-        0, ClassOf(row.kind), row.text ? Wide(row.text).c_str() : L"", style, left, top, width,
+        exStyle, ClassOf(row.kind), row.text ? Wide(row.text).c_str() : L"", style, left, top, width,
         createdHeight, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
         GetModuleHandleW(nullptr), nullptr);
     if (!control) return nullptr;
@@ -391,6 +444,10 @@ HWND Window::CreateControl(const ControlLayout& row, std::size_t index, bool sta
     const HFONT font = FontFor(row.fontHeight);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (row.kind == ControlKind::Label && row.text) WidenToText(control, row.text, font, width, height);
+    if (row.kind == ControlKind::ListView) {
+        const LPARAM styles = LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES;
+        SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+    }
     if (row.kind == ControlKind::ComboBox) {
         FitDropDown(control, itemHeight, height);
         // A drop-down list takes its text only once it exists.
@@ -549,7 +606,7 @@ void SetApplicationTitle(const std::string& title) { ApplicationTitle() = Wide(t
 void InitializeControls() {
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_STANDARD_CLASSES;
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES;
     InitCommonControlsEx(&controls);
 }
 

@@ -33,6 +33,13 @@ enum class ControlKind {
     ComboBox,     // drop-down list with an editable text
     Label,        // static text; with a click handler it shows a hand cursor
     Picture,      // a PNG resource drawn from the top-left corner
+    ListView,     // a report list: rows of texts under column headers
+};
+
+// A column of a report list, its width designed for 96 DPI.
+struct ListColumn {
+    const char* title;  // UTF-8
+    int width;
 };
 
 constexpr int kNoTabStop = -1;
@@ -53,6 +60,13 @@ public:
     // Fills a drop-down list anew and puts text in its field, the entry of
     // that text chosen where there is one.
     void SetItems(const std::vector<std::string>& items, const std::string& text) const;
+    // A report list's columns, once, and its rows anew: one text per column,
+    // and each row's check box ticked, unticked or left out.
+    enum class Box { None, Unticked, Ticked };
+    void SetColumns(const std::vector<ListColumn>& columns) const;
+    void SetRows(const std::vector<std::vector<std::string>>& rows, const std::vector<Box>& boxes) const;
+    // Whether each row's box is ticked.
+    std::vector<bool> Ticks() const;
 
 private:
     friend class Window;

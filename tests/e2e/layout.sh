@@ -11,7 +11,7 @@ MAIN_CLIENT="344 300"
 QUICK_WINDOW_POS="24 172"
 QUICK_CLIENT="338 301"
 DETECT_WINDOW_POS="737 175"
-DETECT_CLIENT="229 301"
+DETECT_CLIENT="520 352"
 
 ABOUT_TEXT="MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol"
 # The explanation of the quick-configuration window, CR LF escaped as the
@@ -37,7 +37,12 @@ LAYOUT=(
   "TkuaijieForm|Button:不显示隐藏的文件|191 120 128 26"
   "TkuaijieForm|Static:$EXPLANATION|24 160 296 136|grows"
   "TkuaijieForm|Static:快速配置您的电脑|8 16 321 51|grows"
-  "TJianCeForm|Static:暂不开放本功能，敬请期待|8 240 205 23|grows"
+  "TJianCeForm|Static:检测的磁盘：|8 13 76 16|grows"
+  "TJianCeForm|ComboBox#0|88 9 104 23"
+  "TJianCeForm|Button:开始检测|204 8 100 25"
+  "TJianCeForm|SysListView32#0|8 42 504 246"
+  "TJianCeForm|Button:清除并免疫|292 318 104 25"
+  "TJianCeForm|Button:撤销清除|408 318 104 25"
 )
 
 # scaled DPI "L T W H": every value as Windows scales it, MulDiv(v, DPI, 96).
@@ -64,8 +69,20 @@ label_at() {
   fi
 }
 
+# open_secondary_windows: opens the quick-configuration and detection
+# windows from their buttons, as a user does (they are made on first use),
+# dismissing the notice that comes first on Vista and later.
+open_secondary_windows() {
+  click TForm1 "Button:<<--快捷电脑配置"
+  drv box "$BOX" 3000 && dismiss
+  drv wait TkuaijieForm 10000 || failed "quick-configuration window not shown: $R"
+  click TForm1 "Button:优盘病毒检测-->>"
+  drv wait TJianCeForm 10000 || failed "detection window not shown: $R"
+}
+
 # check_layout DPI NAME_LABEL_TEXT: every control of the three windows at
-# its designed place, the client sizes and the window positions.
+# its designed place, the client sizes and the window positions. The
+# secondary windows must have been opened.
 check_layout() {
   local dpi=$1 name=$2 entry win sel want found line grows
   for entry in "${LAYOUT[@]}"; do

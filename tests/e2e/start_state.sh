@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Start-up at 96 DPI: only the main window shows, the drive list holds the
-# removable and fixed drives A-P, the Windows name is shown, the controls
-# start enabled or disabled as designed, every control of the three windows
-# sits at its designed place; the secondary windows hide when closed, and
+# Start-up at 96 DPI: only the main window exists and shows, the drive list
+# holds the removable and fixed drives A-P, the Windows name is shown, the
+# controls start enabled or disabled as designed; the secondary windows are
+# made when first opened, and every control of the three windows sits at its
+# designed place; the secondary windows hide when closed, and
 # closing the main window ends the program even with the quick-configuration
 # window open. Takes the screenshots of the three windows on the way.
 source "$(dirname "$0")/lib.sh"
@@ -13,10 +14,9 @@ start_program
 
 drv windows TForm1
 same "visible windows at start" "TForm1	MirvatolU盘病毒免疫工具" "${DATA[*]}"
-expect "quick-configuration window exists" 1 exists TkuaijieForm
-expect "detection window exists" 1 exists TJianCeForm
-expect "quick-configuration caption" "快捷配置你的电脑" caption TkuaijieForm
-expect "detection caption" "预先检测您的U盘" caption TJianCeForm
+# The secondary windows are made the first time they are opened.
+expect "no quick-configuration window before it is opened" 0 exists TkuaijieForm
+expect "no detection window before it is opened" 0 exists TJianCeForm
 
 drv items TForm1 ComboBox#0
 same "drive list" 'C:\ E:\ P:\' "${DATA[*]}"
@@ -29,33 +29,34 @@ ComboBox#0|disabled visible
 Button:现在免疫|disabled visible unchecked
 Button:取消免疫|disabled visible unchecked
 Button:<<--快捷电脑配置|enabled visible unchecked
-Button:优盘病毒检测-->>|disabled visible unchecked
+Button:优盘病毒检测-->>|enabled visible unchecked
 Button:选择磁盘|enabled visible unchecked
 Button:全盘免疫|enabled visible unchecked
 Button:禁止电脑自动运行|enabled visible unchecked
 TABLE
-if drv click TForm1 "Button:优盘病毒检测-->>"; then
-  failed "the detection button took a click"
-else
-  same "the detection button refuses a click" disabled "$R"
-fi
 
-# The template reports Windows 10: the manifest lets the program see it.
-check_layout 96 Windows
 banner_shown 96
 screenshot main-window TForm1
 
 click TForm1 "Button:<<--快捷电脑配置"
 message "$ADMIN_NOTICE" "administrator notice"
 drv wait TkuaijieForm 5000 || failed "quick-configuration window not shown: $R"
+expect "quick-configuration caption" "快捷配置你的电脑" caption TkuaijieForm
 expect "explanation" "$EXPLANATION" text TkuaijieForm "Static:$EXPLANATION"
 expect "main window stays usable beside it" "enabled visible" winstate TForm1
 screenshot quick-configuration TkuaijieForm
 
-# The detection window cannot be opened from the program; show it for the
-# picture only.
-drv show TJianCeForm || failed "show detection window: $R"
+click TForm1 "Button:优盘病毒检测-->>"
+drv wait TJianCeForm 5000 || failed "detection window not shown: $R"
+expect "detection caption" "预先检测您的U盘" caption TJianCeForm
+expect "detection window chooses the first removable drive" 'E:\' text TJianCeForm ComboBox#0
+drv items TJianCeForm ComboBox#0
+same "detection drive list: removable first" 'E:\ P:\ C:\' "${DATA[*]}"
+expect "main window stays usable beside the detection window" "enabled visible" winstate TForm1
 screenshot detection-window TJianCeForm
+# The template reports Windows 10: the manifest lets the program see it.
+# Every control of the three windows, the secondary ones as first opened.
+check_layout 96 Windows
 drv close TJianCeForm
 drv waitgone TJianCeForm 5000 || failed "detection window does not hide on close"
 expect "detection window only hidden" 1 exists TJianCeForm

@@ -8,7 +8,7 @@ namespace mirvatol::testing {
 
 namespace {
 
-constexpr std::uint32_t kErrorWriteProtect = 19;
+constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -97,6 +97,14 @@ bool FakePlatform::hasChildren(const std::string& path) const {
     const std::string prefix = path + "\\";
     const auto it = entries.lower_bound(prefix);
     return it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::uint32_t FakePlatform::logicalDrives() {
+    std::uint32_t mask = 0;
+    for (const auto& [letter, drive] : drives) {
+        if (letter >= 'A' && letter <= 'Z' && !unlistedLetters.count(letter)) mask |= 1u << (letter - 'A');
+    }
+    return mask;
 }
 
 unsigned FakePlatform::driveType(const std::string& root) {
@@ -254,6 +262,136 @@ std::optional<std::uint32_t> FakePlatform::readUserDword(const std::string& subK
 std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& subKey,
                                                             const std::string& valueName) {
     return ValueOf(machineDwords, RegistryKey(subKey, valueName));
+}
+
+FolderListing FakePlatform::listStickFolder(const std::string& rawPath, std::size_t limit) {
+    const std::string path = StripTrailingSlashes(rawPath);
+    FolderListing listing;
+    const auto error = stickErrors.find(path);
+    const bool isRoot = path.size() == 3 && driveOf(path) != nullptr;
+    if (error != stickErrors.end()) {
+        listing.error = error->second;
+    } else if (!isRoot && !isFolder(path)) {
+        listing.error = kErrorPathNotFound;
+    } else if (isRoot && !driveOf(path)->mediumPresent) {
+        listing.error = kErrorNotReady;
+    }
+    if (listing.error != 0) return listing;
+    const std::string prefix = isRoot ? path : path + "\\";
+    for (auto it = entries.lower_bound(prefix);
+         it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        const std::string name = it->first.substr(prefix.size());
+        if (name.empty() || name.find('\\') != std::string::npos) continue;
+        if (listing.entries.size() == limit) {
+            listing.complete = false;
+            break;
+        }
+        const auto bytes = fileBytes.find(it->first);
+        listing.entries.push_back(
+            FolderEntry{name, it->second, bytes == fileBytes.end() ? 0 : bytes->second.size()});
+    }
+    return listing;
+}
+
+std::uint32_t FakePlatform::stickAttributes(const std::string& path) {
+    return fileAttributes(path);
+}
+
+FileRead FakePlatform::readStickFile(const std::string& path, std::size_t limit) {
+    stickReads.push_back(path + "|" + std::to_string(limit));
+    FileRead read;
+    const auto error = stickErrors.find(path);
+    const auto bytes = fileBytes.find(path);
+    if (error != stickErrors.end()) {
+        read.error = error->second;
+    } else if (bytes == fileBytes.end()) {
+        read.error = isFile(path) ? 0 : kErrorPathNotFound;
+    } else {
+        read.size = bytes->second.size();
+        read.bytes = bytes->second.substr(0, limit);
+    }
+    return read;
+}
+
+VolumeState FakePlatform::stickVolume(const std::string& root) {
+    VolumeState state;
+    const FakeDrive* drive = driveOf(root);
+    if (!drive || !drive->mediumPresent) {
+        state.error = kErrorNotReady;
+    } else {
+        state.readOnly = drive->readOnly;
+    }
+    return state;
+}
+
+std::uint32_t FakePlatform::writeError(const std::string& path) const {
+    const FakeDrive* drive = driveOf(path);
+    if (!drive || !drive->mediumPresent) return kErrorNotReady;
+    if (drive->readOnly) return kErrorWriteProtect;
+    const auto error = stickWriteErrors.find(path);
+    return error == stickWriteErrors.end() ? 0 : error->second;
+}
+
+std::uint32_t FakePlatform::moveStickEntry(const std::string& from, const std::string& to) {
+    if (const std::uint32_t error = writeError(from)) return error;
+    if (!entries.count(from)) return kErrorFileNotFound;
+    if (entries.count(to)) return kErrorAlreadyExists;
+    const std::string parent = ParentOf(to);
+    if (parent.size() > 3 && !isFolder(parent)) return kErrorPathNotFound;
+    if (movesBeforeRemoval == 0) {
+        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(from[0])))].mediumPresent = false;
+        return kErrorNotReady;
+    }
+    if (movesBeforeRemoval > 0) --movesBeforeRemoval;
+    // The entry and everything below it.
+    const std::string below = from + "\\";
+    std::vector<std::string> moving = {from};
+    for (auto it = entries.lower_bound(below); it != entries.end() && it->first.compare(0, below.size(), below) == 0;
+         ++it) {
+        moving.push_back(it->first);
+    }
+    for (const std::string& path : moving) {
+        const std::string target = to + path.substr(from.size());
+        entries[target] = entries[path];
+        entries.erase(path);
+        const auto bytes = fileBytes.find(path);
+        if (bytes != fileBytes.end()) {
+            fileBytes[target] = bytes->second;
+            fileBytes.erase(bytes);
+        }
+    }
+    stickChanges.push_back("move " + from + " -> " + to);
+    return 0;
+}
+
+std::uint32_t FakePlatform::setStickAttributes(const std::string& path, std::uint32_t attributes) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    const auto it = entries.find(path);
+    if (it == entries.end()) return kErrorFileNotFound;
+    if (attributes == kFileAttributeNormal) attributes = 0;
+    it->second = (it->second & (kFileAttributeDirectory | kFileAttributeReparsePoint)) |
+                 (attributes & ~(kFileAttributeDirectory | kFileAttributeReparsePoint));
+    if (it->second == 0) it->second = kFileAttributeNormal;
+    stickChanges.push_back("attributes " + path + " " + std::to_string(attributes));
+    return 0;
+}
+
+std::uint32_t FakePlatform::createStickFolder(const std::string& path) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    if (entries.count(path)) return kErrorAlreadyExists;
+    entries[path] = kFileAttributeDirectory;
+    stickChanges.push_back("folder " + path);
+    return 0;
+}
+
+std::uint32_t FakePlatform::appendStickFile(const std::string& path, const std::string& bytes) {
+    if (const std::uint32_t error = writeError(path)) return error;
+    const auto it = entries.find(path);
+    if (it != entries.end() && (it->second & kFileAttributeDirectory)) return kErrorAccessDenied;
+    if (it == entries.end()) entries[path] = kFileAttributeNormal;
+    fileBytes[path] += bytes;
+    stickChanges.push_back("append " + path);
+    return 0;
 }
 
 }  // namespace mirvatol::testing

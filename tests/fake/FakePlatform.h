@@ -14,6 +14,16 @@
 
 namespace mirvatol::testing {
 
+// Short names of the marks, for the tables of stick entries.
+namespace marks {
+constexpr std::uint32_t H = kFileAttributeHidden;
+constexpr std::uint32_t S = kFileAttributeSystem;
+constexpr std::uint32_t HS = H | S;
+constexpr std::uint32_t N = kFileAttributeNormal;
+constexpr std::uint32_t Dir = kFileAttributeDirectory;
+constexpr std::uint32_t Link = kFileAttributeReparsePoint;
+}  // namespace marks
+
 struct FakeDrive {
     unsigned type = kDriveFixed;
     bool mediumPresent = true;
@@ -41,6 +51,10 @@ public:
     std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
     VersionInfo version;
     bool tempDirReadOnly = false;
+    std::map<std::string, std::uint32_t> stickErrors;  // path -> error of listing or reading it
+    std::map<std::string, std::uint32_t> stickWriteErrors;  // path -> error of changing or writing it
+    int movesBeforeRemoval = -1;  // >= 0: the stick is pulled out after that many moves
+    LocalTime now{2026, 12, 14, 15, 30, 5};
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -58,18 +72,31 @@ public:
     std::vector<unsigned> waitBounds;      // the bound of each wait for a started program
     std::vector<std::string> terminated;   // command lines of the programs ended
     std::vector<std::pair<std::string, std::string>> tempWrites;  // path and bytes of each temporary file
+    // Letters the system leaves out of its list of drives, though they answer.
+    std::set<char> unlistedLetters;
+    std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
+    std::vector<std::string> stickChanges;  // every change, in order: "move A -> B", "attributes P 0x..", ...
 
     void addDrive(char letter, unsigned type) { drives[letter].type = type; }
     void addFile(const std::string& path, std::uint32_t attributes = kFileAttributeNormal) {
         entries[path] = attributes;
     }
-    void addFolder(const std::string& path) { entries[path] = kFileAttributeDirectory; }
+    void addFolder(const std::string& path, std::uint32_t attributes = 0) {
+        entries[path] = kFileAttributeDirectory | attributes;
+    }
+    // A file with its bytes, as a stick holds it.
+    void addStickFile(const std::string& path, const std::string& bytes,
+                      std::uint32_t attributes = kFileAttributeNormal) {
+        entries[path] = attributes;
+        fileBytes[path] = bytes;
+    }
     bool isFolder(const std::string& path) const;
     bool isFile(const std::string& path) const;
     std::vector<std::string> commandLines() const;
     static std::string RegistryKey(const std::string& subKey, const std::string& name);
 
     // Platform
+    std::uint32_t logicalDrives() override;
     unsigned driveType(const std::string& root) override;
     std::string windowsDirectory() override { return windowsDir; }
     std::uint32_t fileAttributes(const std::string& path) override;
@@ -90,9 +117,21 @@ public:
                                                   const std::string& valueName) override;
     std::uint32_t tickCount() override { return ticks; }
     VersionInfo versionInfo() override { return version; }
+    FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
+    std::uint32_t stickAttributes(const std::string& path) override;
+    FileRead readStickFile(const std::string& path, std::size_t limit) override;
+    void runWhilePainting(const std::function<void()>& work) override { work(); }
+    VolumeState stickVolume(const std::string& root) override;
+    std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
+    std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
+    std::uint32_t createStickFolder(const std::string& path) override;
+    std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
+    LocalTime localTime() override { return now; }
 
 private:
     const FakeDrive* driveOf(const std::string& path) const;
+    // 0 when path's drive takes a change now, else the error it gives.
+    std::uint32_t writeError(const std::string& path) const;
     bool hasChildren(const std::string& path) const;
     void runCommandInterpreter(const std::string& commandLine);
     void runRegistryEditor(const std::string& commandLine);

@@ -27,11 +27,22 @@ TEST(DriveTable, RecordsRemovableAndFixedDrivesAToPInLetterOrder) {
     EXPECT_EQ(roots[4], "E:\\");
     EXPECT_EQ(roots[15], "P:\\");
     EXPECT_EQ(RecordedRoots(roots), (std::vector<std::string>{"C:\\", "E:\\", "P:\\"}));
-    // Every letter is probed, Q to Z included, in ascending order.
-    ASSERT_EQ(platform.driveTypeQueries.size(), 26u);
-    EXPECT_EQ(platform.driveTypeQueries.front(), "A:\\");
-    EXPECT_EQ(platform.driveTypeQueries[16], "Q:\\");
-    EXPECT_EQ(platform.driveTypeQueries.back(), "Z:\\");
+    // Only the letters that exist are asked, and only those with a slot.
+    EXPECT_EQ(platform.driveTypeQueries,
+              (std::vector<std::string>{"C:\\", "D:\\", "E:\\", "F:\\", "G:\\", "H:\\", "P:\\"}));
+}
+
+// A letter the system does not list is never asked, and so never recorded,
+// whatever a query would have said of it.
+TEST(DriveTable, LettersMissingFromTheSystemsListAreNotAsked) {
+    FakePlatform platform;
+    platform.addDrive('C', kDriveFixed);
+    platform.addDrive('E', kDriveRemovable);
+    platform.addDrive('F', kDriveRemovable);
+    platform.unlistedLetters = {'E'};
+    const DriveRootTable roots = ScanDrives(platform);
+    EXPECT_EQ(RecordedRoots(roots), (std::vector<std::string>{"C:\\", "F:\\"}));
+    EXPECT_EQ(platform.driveTypeQueries, (std::vector<std::string>{"C:\\", "F:\\"}));
 }
 
 TEST(DriveTable, NoDrivesLeavesEverySlotEmpty) {

@@ -11,7 +11,7 @@
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy)
+#       tweak-failures, machine-policy, stick)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -66,7 +66,10 @@ copy_prefix() {
 
 # Links are passed over: chattr cannot read their flags, and fails on them.
 unprotect_all() {
-  [ -d "$work/drives" ] && { find "$work/drives" ! -type l -exec chattr -i {} + 2>/dev/null || true; }
+#       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
+#       tweak-failures, machine-policy, stick)
+#       with the template DIR and the programs mirvatol_wine_tests.exe,
+#       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
   return 0
 }
 
@@ -381,6 +384,31 @@ case_machine_policy() {
   done
 }
 
+# The stick calls, the stick check and cleaning through the real file calls.
+# S:\outside is a Linux symbolic link to a folder off the stick; W: a file
+# system of its own, so that S: and W: are two volumes as on Windows; V: a
+# read-only mount holding a worm, as a write-protected stick; on U: the
+# folder of the worm's program is made immutable, so that nothing in it can
+# be moved.
+case_stick() {
+  local d
+  for d in s t u v w; do drive "$d" floppy; done
+  mkdir -p "$work/elsewhere" "$work/v-source"
+  printf 'MZ' >"$work/elsewhere/evil.exe"
+  ln -s "$work/elsewhere" "$work/drives/s/outside"
+  printf '[autorun]\r\nopen=worm.exe\r\n' >"$work/v-source/autorun.inf"
+  printf 'MZ' >"$work/v-source/worm.exe"
+  mount --bind "$work/v-source" "$work/drives/v" && mount -o remount,ro,bind "$work/drives/v" ||
+    fail "cannot mount V: read-only"
+  mount -t tmpfs -o size=4m mirvatol-stick "$work/drives/w" || fail "cannot mount a file system on W:"
+  apply_drives
+  run_tests zh 'StickCalls.*:StickCheckOnWine.*:StickWrites.*:CleaningFixture.*' 9
+  protect "$work/drives/u/RECYCLER/S-1-5-21-7-500"
+  run_tests zh 'CleaningOnWine.*' 1
+  [ "$(cat "$work/elsewhere/evil.exe")" = MZ ] || fail "the file behind the link changed"
+  [ "$(ls -A "$work/v-source")" = "$(printf 'autorun.inf\nworm.exe')" ] || fail "the read-only stick changed"
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
@@ -392,7 +420,10 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy) ;;
+#       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
+#       tweak-failures, machine-policy, stick)
+#       with the template DIR and the programs mirvatol_wine_tests.exe,
+#       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

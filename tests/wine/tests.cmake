@@ -16,6 +16,7 @@ set(MIRVATOL_WINE_CASES
   tweaks.import=tweaks
   tweaks.failures=tweak-failures
   tweaks.machine_policy=machine-policy
+  stick.calls=stick
 )
 
 # mirvatol_wine_suite(PREFIX BUILD_DIR LABEL [VAR=VALUE...])

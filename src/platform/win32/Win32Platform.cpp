@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "inspect/Utf.h"
 
 namespace mirvatol {
 
@@ -128,7 +132,10 @@ private:
     Handle process_;
 };
 
-bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
+// Waits at most timeoutMs for the object to be signalled while the program's
+// windows keep painting; input meanwhile is dropped, as a disabled window
+// drops it. A quit request is kept for the message loop.
+bool WaitPainting(HANDLE object, DWORD timeoutMs) {
     // Elapsed time as the difference of two tick counts in unsigned
     // arithmetic stays right when the counter wraps after 49.7 days.
     const DWORD start = GetTickCount();
@@ -137,13 +144,12 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
         // INFINITE would be no bound at all.
         return elapsed >= timeoutMs ? 0 : std::min<DWORD>(timeoutMs - elapsed, INFINITE - 1);
     };
-    const HANDLE process = process_.get();
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
     for (;;) {
         const DWORD woke =
-            MsgWaitForMultipleObjectsEx(1, &process, left(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(1, &object, left(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0) {
             ended = true;
             break;
@@ -160,7 +166,7 @@ bool Win32ChildProcess::waitForExit(unsigned timeoutMs) {
             }
         }
         if (left() == 0) {
-            ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            ended = WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
             break;
         }
     }
@@ -174,6 +180,8 @@ void Win32ChildProcess::terminate() {
     TerminateProcess(process, kStoppedExitCode);
     WaitForSingleObject(process, kTerminateWaitMs);
 }
+
+bool Win32ChildProcess::waitForExit(unsigned timeoutMs) { return WaitPainting(process_.get(), timeoutMs); }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 
@@ -248,6 +256,8 @@ std::string ToSystemCodePage(const std::string& utf8) {
 std::string FromSystemCodePage(const std::string& text) {
     return Narrow(CP_UTF8, 0, Widen(CP_ACP, text));
 }
+
+std::uint32_t Win32Platform::logicalDrives() { return GetLogicalDrives(); }
 
 unsigned Win32Platform::driveType(const std::string& root) {
     return GetDriveTypeA(ToSystemCodePage(root).c_str());
@@ -404,6 +414,83 @@ std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string
     return DwordOf(type, std::string(data, std::min<DWORD>(size, sizeof data)), binaryCounts);
 }
 
+// UTF-16 -> WTF-8: as UTF-8, but a lone surrogate, which a name on a disk
+// may hold, is written as its own three bytes, so that the name converts
+// back to the same units.
+std::string Wtf8(const wchar_t* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        char32_t c = static_cast<char16_t>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+            const char32_t low = static_cast<char16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// WTF-8 -> UTF-16.
+std::wstring FromWtf8(const std::string& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = NextCodePoint(text, at);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
+// "E:\dir" -> "\\?\E:\dir": no name is trimmed or taken as a device, and
+// the length limit is the system's, not MAX_PATH.
+std::wstring StickPath(const std::string& path) {
+    std::wstring wide = FromWtf8(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    return L"\\\\?\\" + wide;
+}
+
+// A search handle.
+class Search {
+public:
+    explicit Search(HANDLE handle) : handle_(handle) {}
+    ~Search() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct ThreadWork {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+};
+
+DWORD WINAPI RunThreadWork(LPVOID parameter) {
+    auto* thread = static_cast<ThreadWork*>(parameter);
+    try {
+        (*thread->work)();
+    } catch (...) {
+        thread->error = std::current_exception();
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
@@ -439,6 +526,131 @@ VersionInfo Win32Platform::versionInfo() {
     version.minor = info.dwMinorVersion;
     version_ = version;
     return version;
+}
+
+FolderListing Win32Platform::listStickFolder(const std::string& path, std::size_t limit) {
+    FolderListing listing;
+    std::wstring pattern = StickPath(path);
+    if (pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const Search search(FindFirstFileW(pattern.c_str(), &found));
+    if (search.get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty root has not even "." and "..".
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) listing.error = error;
+        return listing;
+    }
+    do {
+        const wchar_t* name = found.cFileName;
+        if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+        if (listing.entries.size() == limit) {
+            listing.complete = false;
+            break;
+        }
+        const std::uint64_t size =
+            (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size});
+    } while (FindNextFileW(search.get(), &found));
+    return listing;
+}
+
+std::uint32_t Win32Platform::stickAttributes(const std::string& path) {
+    return GetFileAttributesW(StickPath(path).c_str());
+}
+
+FileRead Win32Platform::readStickFile(const std::string& path, std::size_t limit) {
+    FileRead read;
+    // A link is opened as itself, never followed to what it names.
+    Handle file(CreateFileW(StickPath(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr));
+    if (!file.valid()) {
+        read.error = GetLastError();
+        return read;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) {
+        read.error = GetLastError();
+        return read;
+    }
+    read.size = static_cast<std::uint64_t>(size.QuadPart);
+    read.bytes.resize(static_cast<size_t>(std::min<std::uint64_t>(read.size, limit)));
+    size_t done = 0;
+    while (done < read.bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(read.bytes.size() - done, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), &read.bytes[done], chunk, &got, nullptr)) {
+            read.error = GetLastError();
+            break;
+        }
+        if (got == 0) break;  // the file became shorter meanwhile
+        done += got;
+    }
+    read.bytes.resize(done);
+    return read;
+}
+
+void Win32Platform::runWhilePainting(const std::function<void()>& work) {
+    ThreadWork thread{&work, nullptr};
+    Handle handle(CreateThread(nullptr, 0, RunThreadWork, &thread, 0, nullptr));
+    if (!handle.valid()) {
+        work();  // no thread to be had: the windows wait instead
+        return;
+    }
+    while (!WaitPainting(handle.get(), INFINITE)) {
+    }
+    if (thread.error) std::rethrow_exception(thread.error);
+}
+
+VolumeState Win32Platform::stickVolume(const std::string& root) {
+    VolumeState state;
+    DWORD flags = 0;
+    std::wstring path = StickPath(root);
+    if (path.back() != L'\\') path += L'\\';
+    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        state.error = GetLastError();
+    } else {
+        state.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+    }
+    return state;
+}
+
+std::uint32_t Win32Platform::moveStickEntry(const std::string& from, const std::string& to) {
+    // No MOVEFILE_COPY_ALLOWED: a move that is not a rename fails, and no
+    // MOVEFILE_REPLACE_EXISTING: nothing there is ever overwritten.
+    return MoveFileExW(StickPath(from).c_str(), StickPath(to).c_str(), 0) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::setStickAttributes(const std::string& path, std::uint32_t attributes) {
+    return SetFileAttributesW(StickPath(path).c_str(), attributes) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::createStickFolder(const std::string& path) {
+    return CreateDirectoryW(StickPath(path).c_str(), nullptr) ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Platform::appendStickFile(const std::string& path, const std::string& bytes) {
+    Handle file(CreateFileW(StickPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return GetLastError();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        done += written;
+    }
+    if (!FlushFileBuffers(file.get())) return GetLastError();
+    return file.close() ? 0 : GetLastError();
+}
+
+LocalTime Win32Platform::localTime() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 }  // namespace mirvatol

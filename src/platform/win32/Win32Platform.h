@@ -1,6 +1,7 @@
 // The platform interface over the real Windows services, through their 8-bit
 // ("A") forms. Texts arrive as UTF-8 and are converted to the system code page
-// here, and only here; what comes back is converted to UTF-8 again.
+// here, and only here; what comes back is converted to UTF-8 again. A stick's
+// names are the exception: they go through the wide-character ("W") forms.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,7 @@ std::string FromSystemCodePage(const std::string& text);
 
 class Win32Platform : public Platform {
 public:
+    std::uint32_t logicalDrives() override;
     unsigned driveType(const std::string& root) override;
     std::string windowsDirectory() override;
 
@@ -46,6 +48,18 @@ public:
 
     // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;
+
+    // Through the wide-character calls with "\\?\" paths.
+    FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
+    std::uint32_t stickAttributes(const std::string& path) override;
+    FileRead readStickFile(const std::string& path, std::size_t limit) override;
+    void runWhilePainting(const std::function<void()>& work) override;
+    VolumeState stickVolume(const std::string& root) override;
+    std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
+    std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
+    std::uint32_t createStickFolder(const std::string& path) override;
+    std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
+    LocalTime localTime() override;
 
 private:
     std::optional<VersionInfo> version_;

@@ -1,0 +1,52 @@
+// Cleaning a stick after a check, and undoing it. Nothing is deleted: what
+// the worm left is moved by a rename into <drive>\病毒隔离区\<time>\ under a
+// name Windows does not run, what it hid is shown again, and the drive gets
+// the guard. Every change is named in the restore list before it is made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "clean/RestoreList.h"
+#include "immunize/DriveTable.h"
+#include "inspect/StickCheck.h"
+#include "platform/Platform.h"
+
+namespace mirvatol {
+
+// What a quarantined item's name gets, so that a double-click runs nothing.
+constexpr char kQuarantineExtension[] = ".隔离";
+// The name a folder whose name cannot be seen gets back.
+constexpr char kRecoveredFolder[] = "恢复的文件";
+
+// The changes a cleaning makes, in order: the moves into the folder
+// quarantine, then the marks and names given back. exists says whether a
+// path is taken, for the names given back.
+std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bool>& chosen,
+                                 const std::string& quarantine,
+                                 const std::function<bool(const std::string&)>& exists);
+
+// The rows a cleaning takes unless the user says otherwise.
+std::vector<bool> DefaultChoice(const StickReport& report);
+
+class Cleaner {
+public:
+    Cleaner(Platform& platform, const DriveRootTable& roots, std::string winDir);
+
+    // Cleans the drive of report, taking the chosen rows (one flag per
+    // finding), and returns the message that says what was done.
+    std::string Clean(const StickReport& report, const std::vector<bool>& chosen);
+    // Undoes the drive's latest cleaning that is not undone yet.
+    std::string Undo(const std::string& root);
+
+private:
+    bool Gone(const std::string& root);
+
+    Platform& platform_;
+    const DriveRootTable& roots_;
+    std::string winDir_;
+};
+
+}  // namespace mirvatol

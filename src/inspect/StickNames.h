@@ -1,0 +1,65 @@
+// Names and command lines as the stick check reads them: which names Windows,
+// macOS and this program keep on a drive, which names cannot be seen or
+// reached, and which files of a drive a command line names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvatol {
+
+// The folder that cleaning moves what it takes away into.
+constexpr char kQuarantineFolder[] = "病毒隔离区";
+
+// ASCII letters lower-cased; other bytes as they are. Drive names compare
+// this way: case matters to Windows for ASCII letters only here.
+std::string AsciiLower(std::string_view text);
+// The last part of a path, after the last '\' or '/'.
+std::string BaseNameOf(std::string_view path);
+// A name without its last extension, lower-cased ("RavMon.EXE" -> "ravmon").
+std::string StemOf(std::string_view name);
+// The last extension, lower-cased and with its dot (".exe"); empty for none.
+std::string ExtensionOf(std::string_view name);
+
+bool IsShortcutName(std::string_view name);    // .lnk
+bool IsProgramName(std::string_view name);     // programs and scripts Windows runs on a double-click
+bool IsFolderIconName(std::string_view name);  // .exe .scr .com
+bool IsRecycleBinName(std::string_view lowerName);  // recycler, recycled, $recycle.bin
+bool IsSidName(std::string_view name);         // S-1-5-21-..., as the recycle bins name user folders
+bool IsRecycleBinEntryName(std::string_view name);  // desktop.ini, INFO2, Dc*, $I*, $R*
+// What Windows, macOS and this program keep in a root, which the check
+// never counts as hidden by a worm.
+bool IsSystemsOwnName(std::string_view name);
+// A name made only of spaces, no-break spaces and other characters that show
+// nothing, or ending in a dot or a space.
+bool IsInvisibleName(std::string_view name);
+// A name that a plain Win32 path cannot reach: it ends in a dot or a space,
+// is a device name (CON, NUL, COM1...), or is not valid UTF-16.
+bool IsUnreachableName(std::string_view name);
+// A path as the report shows it: in a name that cannot be seen, every
+// character that shows nothing is written as [U+XXXX], so the user can tell
+// which entry it is.
+std::string VisiblePath(std::string_view path);
+// The length of a UTF-8 (or WTF-8) text in UTF-16 units.
+std::size_t Utf16Length(std::string_view text);
+
+// "e:", "E:\", "e:\\" -> "E:\".
+std::string NormalizeRoot(std::string_view root);
+
+// A command line split as Windows programs split theirs: blanks separate,
+// double quotes group. Chains (&, |) and their commands come out as tokens
+// of their own.
+std::vector<std::string> SplitCommandTokens(std::string_view commandLine);
+// The text in double quotes when it holds a blank.
+std::string QuoteIfNeeded(const std::string& text);
+// The paths on the drive of root that a command line names: every token,
+// and every part of it before a comma (a loader's "file,entry"), read as a
+// path on that drive, relative to base when it is relative. ".." never
+// leads above the root; names of other drives, network paths and switches
+// are left out. Only candidates: the caller asks which exist.
+std::vector<std::string> PathsNamedBy(std::string_view commandLine, const std::string& root,
+                                      const std::string& base);
+
+}  // namespace mirvatol

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake/FakePlatform.h"
+#include "fake/LinkBytes.h"
+#include "inspect/StickCheck.h"
+#include "inspect/StickNames.h"
+
+namespace mirvatol {
+namespace {
+
+using testing::FakePlatform;
+using testing::LinkSpec;
+using testing::ShortcutBytes;
+
+using namespace testing::marks;
+constexpr char kNbsp[] = "\xC2\xA0";
+constexpr char kSid[] = "S-1-5-21-1482476501-1645522239-1417001333-500";
+
+// One entry of a fixture stick; a folder when attributes has Dir.
+struct Item {
+    std::string path;
+    std::uint32_t attributes;
+    std::string bytes;
+};
+
+std::string Shortcut(LinkSpec spec) { return ShortcutBytes(spec); }
+
+// Conficker's way: the commands hidden between lines of binary junk.
+std::string PaddedAutorun(const std::vector<std::string>& lines) {
+    std::string bytes;
+    unsigned seed = 7;
+    const auto junk = [&] {
+        std::string noise;
+        for (int i = 0; i < 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const char c = static_cast<char>(seed >> 16);
+            noise += c == '\n' || c == '\r' || c == '\0' ? 'x' : c;
+        }
+        return noise;
+    };
+    bytes += junk() + "\r\n[AutoRun]\r\n";
+    for (const std::string& line : lines) bytes += ";" + junk() + "\r\n" + line + "\r\n";
+    return bytes + junk();
+}
+
+// A stick in the fake: E: removable, the items on it.
+struct Stick {
+    FakePlatform platform;
+    explicit Stick(const std::vector<Item>& items) {
+        platform.addDrive('E', kDriveRemovable);
+        for (const Item& item : items) {
+            if (item.attributes & Dir) {
+                platform.addFolder(item.path, item.attributes & ~Dir);
+            } else {
+                platform.addStickFile(item.path, item.bytes, item.attributes);
+            }
+        }
+    }
+    // Checks, and holds the check to its word: nothing on the stick changed.
+    StickReport Check(const CheckLimits& limits = CheckLimits{}) {
+        const auto entries = platform.entries;
+        const auto bytes = platform.fileBytes;
+        StickReport report = CheckStick(platform, "E:\\", limits);
+        EXPECT_EQ(platform.entries, entries) << "the check changed the stick";
+        EXPECT_EQ(platform.fileBytes, bytes) << "the check wrote to the stick";
+        EXPECT_TRUE(platform.started.empty()) << "the check started a program";
+        return report;
+    }
+};
+
+std::map<std::string, FindingKind> ByPath(const StickReport& report) {
+    std::map<std::string, FindingKind> found;
+    for (const Finding& finding : report.findings) {
+        EXPECT_TRUE(found.emplace(finding.path, finding.kind).second) << "two rows for " << finding.path;
+    }
+    return found;
+}
+
+struct StickCase {
+    const char* name;
+    std::vector<Item> items;
+    std::map<std::string, FindingKind> expected;  // every row, by path
+    friend void PrintTo(const StickCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<StickCase> StickCases() {
+    const std::string cmdWorm = Shortcut({"C:\\WINDOWS\\system32\\cmd.exe",
+                                          "/c start iTunesHelper.vbe&start Photos&exit", "", ""});
+    const std::string recycler = std::string("E:\\RECYCLER\\") + kSid;
+    return {
+        {"shortcut worm",
+         {{"E:\\Photos", Dir | HS, ""},
+          {"E:\\Photos\\a.jpg", N, "jpeg"},
+          {"E:\\report.docx", HS, "doc"},
+          {"E:\\Photos.lnk", N, cmdWorm},
+          // The worm opens the user's own file after itself: that file is
+          // given back, never taken for the worm's.
+          {"E:\\report.docx.lnk", N,
+           Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start iTunesHelper.vbe&start report.docx&exit", "", ""})},
+          {"E:\\iTunesHelper.vbe", HS, "script"},
+          {"E:\\launch.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\wscript.exe", "//B x.vbs", "", ""})},
+          {"E:\\x.vbs", H, "script"},
+          {"E:\\U盘 (8GB).lnk", N, Shortcut({"", "~$W.ini,lnk", "", "%windir%\\system32\\rundll32.exe"})},
+          {"E:\\~$W.ini", HS, "MZ"},
+          {std::string("E:\\") + kNbsp, Dir | HS, ""},
+          {std::string("E:\\") + kNbsp + "\\notes.txt", N, "mine"},
+          {"E:\\desktop.ini", HS, "[.ShellClassInfo]"},
+          {"E:\\System Volume Information", Dir | HS, ""},
+          {"E:\\System Volume Information\\IndexerVolumeGuid", HS, "guid"}},
+         {{"E:\\Photos.lnk", FindingKind::ShortcutWorm},
+          {"E:\\report.docx.lnk", FindingKind::ShortcutWorm},
+          {"E:\\launch.lnk", FindingKind::ShortcutWorm},
+          {"E:\\U盘 (8GB).lnk", FindingKind::ShortcutWorm},
+          {"E:\\iTunesHelper.vbe", FindingKind::ShortcutPayload},
+          {"E:\\x.vbs", FindingKind::ShortcutPayload},
+          {"E:\\~$W.ini", FindingKind::ShortcutPayload},
+          {"E:\\Photos", FindingKind::HiddenByWorm},
+          {"E:\\report.docx", FindingKind::HiddenByWorm},
+          {std::string("E:\\") + kNbsp, FindingKind::InvisibleFolder}}},
+        {"autorun worm in a recycle bin",
+         {{"E:\\autorun.inf", HS,
+           PaddedAutorun({"open=RECYCLER\\" + std::string(kSid) + "\\jwgkvsq.vmx,ahaezedrn",
+                          "shell\\open\\command=rundll32.exe .\\RECYCLER\\" + std::string(kSid) +
+                              "\\jwgkvsq.vmx,ahaezedrn",
+                          "shell\\open\\default=1"})},
+          {"E:\\RECYCLER", Dir | HS, ""},
+          {recycler, Dir | HS, ""},
+          {recycler + "\\jwgkvsq.vmx", HS, "MZ"},
+          {recycler + "\\INFO2", HS, ""},
+          {"E:\\thesis.doc", N, "mine"}},
+         {{"E:\\autorun.inf", FindingKind::AutorunCommand},
+          {recycler + "\\jwgkvsq.vmx", FindingKind::AutorunProgram}}},
+        {"folder-icon program beside a hidden folder",
+         {{"E:\\工作", Dir | H, ""},
+          {"E:\\工作\\plan.xls", N, "mine"},
+          {"E:\\工作.exe", N, "MZ"},
+          {"E:\\Setup", Dir, ""},
+          {"E:\\Setup.exe", N, "MZ"}},
+         {{"E:\\工作.exe", FindingKind::FolderIconProgram}, {"E:\\工作", FindingKind::HiddenByWorm}}},
+        {"installer stick",
+         {{"E:\\autorun.inf", N, "[autorun]\r\nopen=setup.exe\r\nicon=setup.exe,1\r\n"},
+          {"E:\\setup.exe", N, "MZ"},
+          {"E:\\docs", Dir, ""},
+          {"E:\\docs\\readme.txt", N, "read me"}},
+         {{"E:\\autorun.inf", FindingKind::AutorunCommand},
+          {"E:\\setup.exe", FindingKind::AutorunVisibleProgram}}},
+        {"clean stick with the user's own things",
+         {{"E:\\report.docx", N, "doc"},
+          {"E:\\report.lnk", N, Shortcut({"E:\\report.docx", "", "", ""})},
+          {"E:\\Photos", Dir, ""},
+          {"E:\\Photos.lnk", N, Shortcut({"E:\\Photos", "", "E:\\", ""})},
+          {"E:\\私人.txt", H, "mine"},
+          {"E:\\tool.exe", N, "MZ"},
+          {"E:\\desktop.ini", HS, ""},
+          {"E:\\Thumbs.db", HS, ""},
+          {"E:\\.DS_Store", H, ""},
+          {"E:\\._photo.jpg", HS, ""},
+          {"E:\\.Trashes", Dir | HS, ""},
+          {"E:\\System Volume Information", Dir | HS, ""},
+          {"E:\\$RECYCLE.BIN", Dir | HS, ""},
+          {"E:\\$RECYCLE.BIN\\S-1-5-21-1-2-3-1001", Dir | HS, ""},
+          {"E:\\$RECYCLE.BIN\\S-1-5-21-1-2-3-1001\\$IAB12.txt", N, ""},
+          {"E:\\$RECYCLE.BIN\\S-1-5-21-1-2-3-1001\\$RAB12.txt", N, ""},
+          {"E:\\$RECYCLE.BIN\\S-1-5-21-1-2-3-1001\\desktop.ini", HS, ""},
+          {"E:\\autorun.inf", N, "[autorun]\r\nicon=stick.ico\r\nlabel=我的U盘\r\naction=打开\r\n"}},
+         {{"E:\\autorun.inf", FindingKind::AutorunHarmless}}},
+        {"hidden programs and scripts by their marks",
+         {{"E:\\a.exe", H, "MZ"},
+          {"E:\\b.exe", N, "MZ"},
+          {"E:\\c.txt", HS, "text"},
+          {"E:\\d.vbs", S, "script"},
+          {"E:\\e.SCR", HS, "MZ"},
+          {"E:\\f.txt", H, "text"}},
+         {{"E:\\a.exe", FindingKind::HiddenProgram},
+          {"E:\\c.txt", FindingKind::HiddenByWorm},
+          {"E:\\d.vbs", FindingKind::HiddenProgram},
+          {"E:\\e.SCR", FindingKind::HiddenProgram}}},
+        {"recycle bins hold only their own",
+         {{"E:\\RECYCLER.BIN", Dir | HS, ""},
+          {"E:\\RECYCLER.BIN\\desktop.ini", HS, ""},
+          {"E:\\RECYCLER", Dir | HS, ""},
+          {"E:\\RECYCLER\\ctfmon.exe", HS, "MZ"},
+          {"E:\\RECYCLER\\S-1-5-21-1-2-3-500", Dir | HS, ""},
+          {"E:\\RECYCLER\\S-1-5-21-1-2-3-500\\Dc1.doc", N, ""},
+          {"E:\\RECYCLER\\S-1-5-21-1-2-3-500\\INFO2", HS, ""},
+          {"E:\\RECYCLER\\S-1-5-21-1-2-3-500\\svchost.exe", HS, "MZ"},
+          {"E:\\Recycled", Dir | HS, ""},
+          {"E:\\Recycled\\desktop.ini", HS, ""},
+          {"E:\\Recycled\\DRIVEINFO.EXE", N, "MZ"}},
+         {{"E:\\RECYCLER.BIN", FindingKind::FakeRecycleBin},
+          {"E:\\RECYCLER\\ctfmon.exe", FindingKind::RecycleBinIntruder},
+          {"E:\\RECYCLER\\S-1-5-21-1-2-3-500\\svchost.exe", FindingKind::RecycleBinIntruder},
+          {"E:\\Recycled\\DRIVEINFO.EXE", FindingKind::RecycleBinIntruder}}},
+        {"shortcuts of the user's that start a command",
+         {{"E:\\build.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/k build.bat", "", ""})},
+          {"E:\\build.bat", N, "@echo off"},
+          {"E:\\slides.lnk", N, Shortcut({"E:\\slides\\show.exe", "", "", ""})},
+          {"E:\\slides", Dir, ""},
+          {"E:\\slides\\show.exe", N, "MZ"},
+          {"E:\\sneaky.lnk", N, Shortcut({"E:\\_\\run.exe", "", "", ""})},
+          {"E:\\_", Dir | H, ""},
+          {"E:\\_\\run.exe", H, "MZ"},
+          {"E:\\_\\more.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\mshta.exe", "x.hta", "", ""})}},
+         {{"E:\\build.lnk", FindingKind::ShortcutScript},
+          {"E:\\sneaky.lnk", FindingKind::ShortcutWorm},
+          {"E:\\_\\run.exe", FindingKind::ShortcutPayload},
+          {"E:\\_\\more.lnk", FindingKind::ShortcutScript}}},
+        {"links are reported and never entered",
+         {{"E:\\junction", Dir | Link, ""},
+          {"E:\\junction\\evil.exe", HS, "MZ"},
+          {"E:\\autorun.inf", Link | HS, "[autorun]\r\nopen=x.exe\r\n"},
+          {"E:\\x.exe", N, "MZ"}},
+         {{"E:\\junction", FindingKind::ReparsePoint}, {"E:\\autorun.inf", FindingKind::ReparsePoint}}},
+        {"names plain paths cannot reach",
+         {{"E:\\notes. ", N, "text"},
+          {"E:\\CON.txt", N, "text"},
+          {"E:\\folder.", Dir, ""},
+          {"E:\\\xED\xA0\x80.txt", N, "lone surrogate"},
+          {"E:\\" + std::string(250, 'd'), Dir, ""},
+          {"E:\\" + std::string(250, 'd') + "\\deep-file-name.txt", N, ""}},
+         {{"E:\\notes. ", FindingKind::UnreachableName},
+          {"E:\\CON.txt", FindingKind::UnreachableName},
+          {"E:\\folder.", FindingKind::InvisibleFolder},
+          {"E:\\\xED\xA0\x80.txt", FindingKind::UnreachableName}}},
+    };
+}
+
+class StickRules : public ::testing::TestWithParam<StickCase> {};
+
+TEST_P(StickRules, FindsWhatTheWormLeftAndNothingOfTheUsers) {
+    const StickCase& c = GetParam();
+    Stick stick(c.items);
+    const StickReport report = stick.Check();
+    EXPECT_EQ(report.error, 0u);
+    EXPECT_EQ(ByPath(report), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, StickRules, ::testing::ValuesIn(StickCases()),
+                         [](const ::testing::TestParamInfo<StickCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+TEST(StickCheck, LinksAreNeverListedOrReadThrough) {
+    Stick stick({{"E:\\junction", Dir | Link, ""},
+                 {"E:\\junction\\a.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c x", "", ""})},
+                 {"E:\\autorun.inf", Link, "[autorun]\r\nopen=x.exe\r\n"},
+                 {"E:\\run.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start junction\\x.exe", "", ""})}});
+    stick.Check();
+    for (const std::string& read : stick.platform.stickReads) {
+        EXPECT_EQ(read.find("junction"), std::string::npos) << read;
+        EXPECT_EQ(read.find("autorun.inf"), std::string::npos) << read;
+    }
+}
+
+TEST(StickCheck, ReadsStayWithinTheirBounds) {
+    std::string huge = "[autorun]\r\nopen=worm.exe\r\n";
+    huge.resize(10u << 20, 'j');
+    Stick stick({{"E:\\autorun.inf", HS, huge},
+                 {"E:\\worm.exe", HS, "MZ"},
+                 {"E:\\big.lnk", N, std::string(1u << 20, 'L')}});
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.at("E:\\autorun.inf"), FindingKind::AutorunCommand);
+    EXPECT_EQ(found.at("E:\\worm.exe"), FindingKind::AutorunProgram);
+    EXPECT_EQ(found.at("E:\\big.lnk"), FindingKind::Unreadable);
+    EXPECT_EQ(stick.platform.stickReads, std::vector<std::string>{"E:\\autorun.inf|1048576"})
+        << "autorun.inf read within its bound, the oversized shortcut not read at all";
+}
+
+TEST(StickCheck, ManyEntriesAreCutAndSaidSo) {
+    std::vector<Item> items;
+    for (int i = 0; i < 50; ++i) items.push_back({"E:\\file" + std::to_string(i) + ".txt", N, ""});
+    Stick stick(items);
+    CheckLimits limits;
+    limits.folderEntries = 20;
+    const auto found = ByPath(stick.Check(limits));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.at("E:\\"), FindingKind::Unreadable);
+}
+
+TEST(StickCheck, BrokenFilesAreReportedAndTheRestIsChecked) {
+    Stick stick({{"E:\\autorun.inf", N, "[autorun]\r\nopen=a.exe\r\n"},
+                 {"E:\\cut.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start a.exe", "", ""}).substr(0, 100)},
+                 {"E:\\junk.lnk", N, "not a shortcut"},
+                 {"E:\\b.exe", HS, "MZ"}});
+    stick.platform.stickErrors["E:\\autorun.inf"] = 32;  // in use
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.at("E:\\autorun.inf"), FindingKind::Unreadable);
+    EXPECT_EQ(found.at("E:\\b.exe"), FindingKind::HiddenProgram);
+    EXPECT_EQ(found.count("E:\\junk.lnk"), 0u);
+}
+
+TEST(StickCheck, AnUnreadableRootIsAnErrorNotACleanStick) {
+    FakePlatform platform;
+    platform.addDrive('E', kDriveRemovable);
+    platform.drives['E'].mediumPresent = false;
+    const StickReport report = CheckStick(platform, "e:");
+    EXPECT_EQ(report.root, "E:\\");
+    EXPECT_EQ(report.error, kErrorNotReady);
+    EXPECT_EQ(SummaryOf(report), "无法读取 E:\\（系统错误 21）。");
+}
+
+TEST(StickCheck, SummaryCountsProblemsNotHarmlessRows) {
+    StickReport report;
+    report.root = "E:\\";
+    EXPECT_EQ(SummaryOf(report), "没有发现问题。");
+    report.findings.push_back({FindingKind::AutorunHarmless, "E:\\autorun.inf", "", 0});
+    EXPECT_EQ(SummaryOf(report), "没有发现问题。");
+    report.findings.push_back({FindingKind::ShortcutWorm, "E:\\a.lnk", "", 0});
+    report.findings.push_back({FindingKind::HiddenByWorm, "E:\\a", "", 0});
+    EXPECT_EQ(SummaryOf(report), "在 E:\\ 上发现 2 个问题。");
+    const auto rows = ReportRows(report);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"病毒快捷方式", "E:\\a.lnk", "移入隔离区"}));
+}
+
+TEST(StickCheck, EveryKindHasItsRule) {
+    for (int kind = 0; kind <= static_cast<int>(FindingKind::Unreadable); ++kind) {
+        EXPECT_NO_THROW(RuleOf(static_cast<FindingKind>(kind))) << kind;
+    }
+}
+
+TEST(StickNames, PathsACommandLineNames) {
+    struct Row {
+        const char* line;
+        const char* base;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Row> rows = {
+        {"rundll32.exe .\\RECYCLER\\S-1\\x.vmx,entry", "E:\\",
+         {"E:\\rundll32.exe", "E:\\RECYCLER\\S-1\\x.vmx,entry", "E:\\RECYCLER\\S-1\\x.vmx"}},
+        {"cmd /c start a.vbs&explorer \"My Photos\"", "E:\\",
+         {"E:\\cmd", "E:\\start", "E:\\a.vbs", "E:\\explorer", "E:\\My Photos"}},
+        {"C:\\WINDOWS\\cmd.exe /c e:\\b.vbs", "E:\\", {"E:\\b.vbs"}},
+        {"\\sub\\..\\..\\..\\c.exe %TEMP%\\x \\\\server\\share\\y http://z", "E:\\", {"E:\\c.exe"}},
+        {"run.exe", "E:\\sub", {"E:\\run.exe", "E:\\sub\\run.exe"}},
+        {"run.exe", "C:\\WINDOWS", {}},
+        {"..", "E:\\", {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(PathsNamedBy(row.line, "E:\\", row.base), row.paths) << row.line;
+    }
+}
+
+TEST(StickNames, WhatCannotBeSeenOrReached) {
+    struct Row {
+        std::string name;
+        bool invisible;
+        bool unreachable;
+    };
+    const std::vector<Row> rows = {
+        {kNbsp, true, false},
+        {"   ", true, true},
+        {"\xE3\x80\x80", true, false},          // ideographic space
+        {"\xE2\x80\x8B\xE2\x80\x8B", true, false},  // zero-width spaces
+        {"\x01", true, true},
+        {"_", false, false},
+        {"photos", false, false},
+        {"photos.", true, true},
+        {"AUX", false, true},
+        {"com1.txt", false, true},
+        {"com10.txt", false, false},
+        {"console", false, false},
+        {"a\xED\xB0\x80", false, true},  // a lone low surrogate
+        {"学习资料", false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsInvisibleName(row.name), row.invisible) << row.name;
+        EXPECT_EQ(IsUnreachableName(row.name), row.unreachable) << row.name;
+    }
+    EXPECT_EQ(VisiblePath("E:\\\xC2\xA0\\My Photos\\a b.txt"), "E:\\[U+00A0]\\My Photos\\a b.txt");
+    EXPECT_EQ(VisiblePath("E:\\   \\x"), "E:\\[U+0020][U+0020][U+0020]\\x");
+    EXPECT_EQ(VisiblePath("E:\\"), "E:\\");
+    EXPECT_TRUE(IsSidName("S-1-5-21-1482476501-1645522239-1417001333-500"));
+    EXPECT_TRUE(IsSidName("s-5-3-42"));
+    for (const char* notSid : {"S-1", "S-1--5", "S-1-5-", "SX-1-5", "S-1-5a"}) {
+        EXPECT_FALSE(IsSidName(notSid)) << notSid;
+    }
+}
+
+TEST(StickCheck, DriveTextsNameARootOrNothing) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"E:\\", "E:\\"}, {"e:", "E:\\"}, {" f:\\ ", "F:\\"}, {"", ""}, {"  ", ""},
+        {"E:\\data", ""}, {"1:\\", ""}, {"EE", ""}, {"E:\\\\", ""},
+    };
+    for (const auto& [text, root] : rows) EXPECT_EQ(CheckRootOf(text), root) << text;
+}
+
+}  // namespace
+}  // namespace mirvatol
