@@ -66,10 +66,13 @@ copy_prefix() {
 
 # Links are passed over: chattr cannot read their flags, and fails on them.
 unprotect_all() {
-#       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick)
-#       with the template DIR and the programs mirvatol_wine_tests.exe,
-#       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
+  local mount
+  if [ -d "$work/drives" ]; then
+    { findmnt -rn -o TARGET | grep -F "$work/drives/" || true; } | sort -r | while IFS= read -r mount; do
+      umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
+    done
+    find "$work/drives" ! -type l -exec chattr -i {} + 2>/dev/null || true
+  fi
   return 0
 }
 
@@ -420,10 +423,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-#       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick)
-#       with the template DIR and the programs mirvatol_wine_tests.exe,
-#       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"
