@@ -166,7 +166,12 @@ bool Cleaner::Gone(const std::string& root) {
     return platform_.stickVolume(root).error != 0 || platform_.listStickFolder(root, 1).error != 0;
 }
 
-std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& chosen) {
+std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome* outcome) {
+    const auto ending = [outcome](CleanOutcome reached, std::string message) {
+        if (outcome) *outcome = reached;
+        return message;
+    };
+    const auto refused = [&ending](std::string message) { return ending(CleanOutcome::Failed, std::move(message)); };
     const std::string& root = report.root;
     const std::string quarantineRoot = root + kQuarantineFolder;
     const auto exists = [this](const std::string& path) {
@@ -177,29 +182,31 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
     for (int n = 2; exists(folder); ++n) folder = quarantineRoot + "\\" + stamp + "-" + std::to_string(n);
 
     const std::vector<Change> plan = PlanCleaning(report, chosen, folder, exists);
-    if (plan.empty()) return kNothingChosen;
+    if (plan.empty()) return ending(CleanOutcome::NothingToDo, kNothingChosen);
 
     // Nothing changes on a drive that cannot take every change.
     const VolumeState volume = platform_.stickVolume(root);
-    if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;
-    if (volume.readOnly) return root + kWriteProtected;
+    if (volume.error != 0) {
+        return refused(kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter);
+    }
+    if (volume.readOnly) return refused(root + kWriteProtected);
     const std::uint32_t quarantineAttributes = platform_.stickAttributes(quarantineRoot);
     if (quarantineAttributes != kInvalidFileAttributes &&
         (!(quarantineAttributes & kFileAttributeDirectory) || (quarantineAttributes & kFileAttributeReparsePoint))) {
-        return quarantineRoot + kQuarantineIsFile;
+        return refused(quarantineRoot + kQuarantineIsFile);
     }
     for (const std::string& made : {quarantineRoot, folder}) {
         if (made == quarantineRoot && quarantineAttributes != kInvalidFileAttributes) continue;
         const std::uint32_t error = platform_.createStickFolder(made);
-        if (error == kErrorWriteProtect) return root + kWriteProtected;
-        if (error != 0) return kQuarantineFailed + made + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
+        if (error == kErrorWriteProtect) return refused(root + kWriteProtected);
+        if (error != 0) return refused(kQuarantineFailed + made + kErrorBefore + std::to_string(error) + kNothingMovedAfter);
     }
     // The whole list is on the stick before the first change.
     const std::string listPath = folder + "\\" + kRestoreListName;
     std::string list = RestoreListHeader(root, platform_.localTime());
     for (const Change& change : plan) list += RestoreListLine(change);
     if (const std::uint32_t error = platform_.appendStickFile(listPath, list)) {
-        return kListFailed + listPath + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
+        return refused(kListFailed + listPath + kErrorBefore + std::to_string(error) + kNothingMovedAfter);
     }
 
     std::size_t moved = 0;
@@ -239,7 +246,8 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
         return finding.kind == FindingKind::ShortcutWorm;
     });
     if (shortcutWorm) message += kShortcutWormWarning;
-    return message;
+    const bool done = guarded && notChanged.empty() && !cutShort;
+    return ending(done ? CleanOutcome::Done : CleanOutcome::Failed, message);
 }
 
 std::string Cleaner::Undo(const std::string& text) {

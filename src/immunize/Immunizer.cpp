@@ -209,6 +209,7 @@ std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* don
                                const char* failedText) {
     std::vector<std::string> failed;
     for (const RootJob& job : jobs) {
+        results_.push_back({job.root, job.outcome});
         if (job.outcome == Outcome::Failed || job.outcome == Outcome::Link) failed.push_back(job.root);
     }
     const std::vector<std::string> links = RootsWith(jobs, Outcome::Link);
@@ -221,6 +222,7 @@ std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* don
 }
 
 Message Immunizer::ImmunizeAll() {
+    results_.clear();
     const std::vector<std::string> roots = RecordedRoots(roots_);
     if (roots.empty()) return std::nullopt;
     const std::vector<RootJob> jobs = Immunize(roots, true);
@@ -228,6 +230,7 @@ Message Immunizer::ImmunizeAll() {
 }
 
 Message Immunizer::ImmunizeSelected(const std::string& text) {
+    results_.clear();
     if (text.empty()) return std::nullopt;
     if (IsUnsafeRootText(text)) return RefusedMessage(text);
     const std::vector<RootJob> jobs = Immunize({text}, false);
@@ -235,11 +238,13 @@ Message Immunizer::ImmunizeSelected(const std::string& text) {
 }
 
 Message Immunizer::CancelAll() {
+    results_.clear();
     const std::vector<RootJob> jobs = Cancel(RecordedRoots(roots_));
     return Summary(jobs, kCancelAllDone, kCancelFailed);
 }
 
 Message Immunizer::CancelSelected(const std::string& text) {
+    results_.clear();
     if (IsUnsafeRootText(text)) return RefusedMessage(text);
     const std::vector<RootJob> jobs = Cancel({text});
     return Summary(jobs, kCancelSelectedDone, kCancelFailed);

@@ -59,14 +59,21 @@ public:
     Message CancelAll();
     Message CancelSelected(const std::string& text);
 
-private:
     enum class Outcome {
         Done,
         Failed,
         Skipped,  // no medium in the drive
         Link,     // autorun.inf is a link: failed, and nothing touched through it
     };
+    struct RootResult {
+        std::string root;
+        Outcome outcome;
+    };
+    // What the latest action did on each root it treated, in the order
+    // treated; empty when it treated none (a refused or empty text).
+    const std::vector<RootResult>& Results() const { return results_; }
 
+private:
     struct RootJob {
         std::string root;
         int startCode = 0;
@@ -90,13 +97,14 @@ private:
     void WaitForCommands(std::vector<RootJob>& jobs);
     bool IsFolder(const std::string& path);
     static std::vector<std::string> RootsWith(const std::vector<RootJob>& jobs, Outcome outcome);
-    static std::string Summary(const std::vector<RootJob>& jobs, const char* doneText,
-                               const char* failedText);
+    // The message of an action; records each root's outcome.
+    std::string Summary(const std::vector<RootJob>& jobs, const char* doneText, const char* failedText);
 
     Platform& platform_;
     const DriveRootTable& roots_;
     std::string winDir_;
     unsigned waitMs_;
+    std::vector<RootResult> results_;
 };
 
 }  // namespace mirvatol
