@@ -167,11 +167,14 @@ bool Cleaner::Gone(const std::string& root) {
 }
 
 std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome* outcome) {
-    const auto ending = [outcome](CleanOutcome reached, std::string message) {
-        if (outcome) *outcome = reached;
-        return message;
-    };
-    const auto refused = [&ending](std::string message) { return ending(CleanOutcome::Failed, std::move(message)); };
+    CleanOutcome reached = CleanOutcome::Failed;
+    std::string message = Cleaning(report, chosen, reached);
+    if (outcome) *outcome = reached;
+    return message;
+}
+
+// Every way out but two is a failure: nothing to do, and all done.
+std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached) {
     const std::string& root = report.root;
     const std::string quarantineRoot = root + kQuarantineFolder;
     const auto exists = [this](const std::string& path) {
@@ -182,31 +185,32 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
     for (int n = 2; exists(folder); ++n) folder = quarantineRoot + "\\" + stamp + "-" + std::to_string(n);
 
     const std::vector<Change> plan = PlanCleaning(report, chosen, folder, exists);
-    if (plan.empty()) return ending(CleanOutcome::NothingToDo, kNothingChosen);
+    if (plan.empty()) {
+        reached = CleanOutcome::NothingToDo;
+        return kNothingChosen;
+    }
 
     // Nothing changes on a drive that cannot take every change.
     const VolumeState volume = platform_.stickVolume(root);
-    if (volume.error != 0) {
-        return refused(kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter);
-    }
-    if (volume.readOnly) return refused(root + kWriteProtected);
+    if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;
+    if (volume.readOnly) return root + kWriteProtected;
     const std::uint32_t quarantineAttributes = platform_.stickAttributes(quarantineRoot);
     if (quarantineAttributes != kInvalidFileAttributes &&
         (!(quarantineAttributes & kFileAttributeDirectory) || (quarantineAttributes & kFileAttributeReparsePoint))) {
-        return refused(quarantineRoot + kQuarantineIsFile);
+        return quarantineRoot + kQuarantineIsFile;
     }
     for (const std::string& made : {quarantineRoot, folder}) {
         if (made == quarantineRoot && quarantineAttributes != kInvalidFileAttributes) continue;
         const std::uint32_t error = platform_.createStickFolder(made);
-        if (error == kErrorWriteProtect) return refused(root + kWriteProtected);
-        if (error != 0) return refused(kQuarantineFailed + made + kErrorBefore + std::to_string(error) + kNothingMovedAfter);
+        if (error == kErrorWriteProtect) return root + kWriteProtected;
+        if (error != 0) return kQuarantineFailed + made + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
     }
     // The whole list is on the stick before the first change.
     const std::string listPath = folder + "\\" + kRestoreListName;
     std::string list = RestoreListHeader(root, platform_.localTime());
     for (const Change& change : plan) list += RestoreListLine(change);
     if (const std::uint32_t error = platform_.appendStickFile(listPath, list)) {
-        return refused(kListFailed + listPath + kErrorBefore + std::to_string(error) + kNothingMovedAfter);
+        return kListFailed + listPath + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
     }
 
     std::size_t moved = 0;
@@ -246,8 +250,8 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
         return finding.kind == FindingKind::ShortcutWorm;
     });
     if (shortcutWorm) message += kShortcutWormWarning;
-    const bool done = guarded && notChanged.empty() && !cutShort;
-    return ending(done ? CleanOutcome::Done : CleanOutcome::Failed, message);
+    if (guarded && notChanged.empty() && !cutShort) reached = CleanOutcome::Done;
+    return message;
 }
 
 std::string Cleaner::Undo(const std::string& text) {

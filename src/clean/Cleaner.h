@@ -52,6 +52,7 @@ public:
     std::string Undo(const std::string& root);
 
 private:
+    std::string Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached);
     bool Gone(const std::string& root);
 
     Platform& platform_;

@@ -1,7 +1,6 @@
 #include "cli/Arguments.h"
 
 #include <cstddef>
-#include <iterator>
 
 #include "cli/CommandTexts.h"
 
@@ -64,9 +63,10 @@ std::string DriveRoot(const std::string& text) {
     return std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\";
 }
 
-std::string Quoted(const std::string& text) { return kQuoteOpen + text + kQuoteClose; }
-
-ParsedCommand Refused(std::string error) { return {Command{}, std::move(error)}; }
+// The error: the text before the argument, the argument quoted, the text after.
+ParsedCommand Refused(const char* before, const std::string& argument, const char* after) {
+    return {Command{}, Joined({before, kQuoteOpen, argument, kQuoteClose, after})};
+}
 
 }  // namespace
 
@@ -117,41 +117,30 @@ ParsedCommand ParseArguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const Switch* known = FindSwitch(argument);
-        if (!known) {
-            return Refused((IsSwitch(argument) ? kUnknownSwitch : kUnexpectedArgument) + Quoted(argument) + kSentenceEnd);
-        }
-        if (given) return Refused(kOneAction + Quoted(argument) + kSentenceEnd);
+        if (!known) return Refused(IsSwitch(argument) ? kUnknownSwitch : kUnexpectedArgument, argument, kSentenceEnd);
+        if (given) return Refused(kOneAction, argument, kSentenceEnd);
         given = true;
         parsed.command.action = known->action;
-        const bool hasOperand = i + 1 < arguments.size() && !IsSwitch(arguments[i + 1]);
-        const std::string name = Quoted(argument);
-        switch (known->operand) {
-            case Operand::None:
-                break;
-            case Operand::OffOrOn:
-                if (!hasOperand) return Refused(name + kMissingOffOrOn);
-                ++i;
-                if (SameWord(arguments[i], "off")) {
-                    parsed.command.autoRunOff = true;
-                } else if (!SameWord(arguments[i], "on")) {
-                    return Refused(name + kMissingOffOrOn);
-                }
-                break;
-            case Operand::Drive:
-            case Operand::DriveOrAll: {
-                const bool allowsAll = known->operand == Operand::DriveOrAll;
-                if (!hasOperand) return Refused(name + (allowsAll ? kMissingDriveOrAll : kMissingDrive));
-                ++i;
-                if (SameWord(arguments[i], "all")) {
-                    if (!allowsAll) return Refused(name + kMissingDrive);
-                    parsed.command.all = true;
-                    break;
-                }
-                parsed.command.root = DriveRoot(arguments[i]);
-                if (parsed.command.root.empty()) return Refused(Quoted(arguments[i]) + kNotADrive);
-                break;
+        if (known->operand == Operand::None) continue;
+        const std::string* operand =
+            i + 1 < arguments.size() && !IsSwitch(arguments[i + 1]) ? &arguments[++i] : nullptr;
+        if (known->operand == Operand::OffOrOn) {
+            parsed.command.autoRunOff = operand && SameWord(*operand, "off");
+            if (!operand || (!parsed.command.autoRunOff && !SameWord(*operand, "on"))) {
+                return Refused("", argument, kMissingOffOrOn);
             }
+            continue;
         }
+        const bool allowsAll = known->operand == Operand::DriveOrAll;
+        const char* missing = allowsAll ? kMissingDriveOrAll : kMissingDrive;
+        if (!operand) return Refused("", argument, missing);
+        if (SameWord(*operand, "all")) {
+            if (!allowsAll) return Refused("", argument, missing);
+            parsed.command.all = true;
+            continue;
+        }
+        parsed.command.root = DriveRoot(*operand);
+        if (parsed.command.root.empty()) return Refused("", *operand, kNotADrive);
     }
     return parsed;  // no arguments at all: the usage
 }

@@ -13,6 +13,12 @@
 
 namespace mirvatol {
 
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) joined.append(part.data(), part.size());
+    return joined;
+}
+
 namespace {
 
 // Each line of a text of several lines; empty lines are left out.
@@ -26,6 +32,13 @@ void WriteLines(CommandOutput& out, const std::string& text) {
     }
 }
 
+// What a drive's line says after its root, by [unimmunize][outcome], the
+// outcomes in the order Immunizer::Outcome lists them.
+constexpr const char* kGuardLines[2][4] = {
+    {kRootImmunized, kRootNotImmunized, kRootNoMedium, kRootLink},
+    {kRootUnimmunized, kRootNotUnimmunized, kRootNoMedium, kRootLink},
+};
+
 int RunGuard(const Command& command, Platform& platform, CommandOutput& out) {
     const DriveRootTable roots = ScanDrives(platform);
     Immunizer immunizer(platform, roots, ReadWindowsDirectory(platform));
@@ -35,23 +48,8 @@ int RunGuard(const Command& command, Platform& platform, CommandOutput& out) {
                                                     : immunizer.CancelSelected(command.root));
     bool failed = false;
     for (const Immunizer::RootResult& result : immunizer.Results()) {
-        const char* said = immunize ? kRootImmunized : kRootUnimmunized;
-        switch (result.outcome) {
-            case Immunizer::Outcome::Done:
-                break;
-            case Immunizer::Outcome::Failed:
-                said = immunize ? kRootNotImmunized : kRootNotUnimmunized;
-                failed = true;
-                break;
-            case Immunizer::Outcome::Skipped:
-                said = kRootNoMedium;
-                break;
-            case Immunizer::Outcome::Link:
-                said = kRootLink;
-                failed = true;
-                break;
-        }
-        out.Line(result.root + said);
+        failed |= result.outcome == Immunizer::Outcome::Failed || result.outcome == Immunizer::Outcome::Link;
+        out.Line(Joined({result.root, kGuardLines[immunize ? 0 : 1][static_cast<int>(result.outcome)]}));
     }
     WriteLines(out, message.value_or(kNoDriveToGuard));
     return failed ? kExitFailed : kExitDone;
@@ -70,18 +68,16 @@ int RunAutoRun(const Command& command, Platform& platform, CommandOutput& out) {
 // The findings' lines, in the report's words, and the drive's summary.
 void WriteReport(CommandOutput& out, const StickReport& report) {
     for (const std::vector<std::string>& row : ReportRows(report)) {
-        out.Line(row[0] + kFindingMiddle + row[1] + kAdviceBefore + row[2] + kAdviceAfter);
+        out.Line(Joined({row[0], kFindingMiddle, row[1], kAdviceBefore, row[2], kAdviceAfter}));
     }
-    const bool clean = report.error == 0 && ProblemCount(report) == 0;
     // The summary of a clean drive does not name it.
-    out.Line(clean ? report.root + " " + SummaryOf(report) : SummaryOf(report));
+    const bool clean = report.error == 0 && ProblemCount(report) == 0;
+    out.Line(Joined({clean ? report.root : "", clean ? " " : "", SummaryOf(report)}));
 }
 
 int RunCheck(const Command& command, Platform& platform, CommandOutput& out) {
     std::vector<std::string> roots;
-    if (!command.all) {
-        roots.push_back(command.root);
-    } else {
+    if (command.all) {
         for (const std::string& root : RecordedRoots(ScanDrives(platform))) {
             if (platform.driveType(root) == kDriveRemovable) roots.push_back(root);
         }
@@ -89,32 +85,28 @@ int RunCheck(const Command& command, Platform& platform, CommandOutput& out) {
             out.Line(kNoRemovableDrive);
             return kExitDone;
         }
+    } else {
+        roots.push_back(command.root);
     }
-    std::size_t found = 0;
-    std::size_t unreadable = 0;
-    std::size_t noMedium = 0;
+    std::size_t counts[3] = {};  // found, unreadable, without a medium
     for (const std::string& root : roots) {
         const StickReport report = CheckStick(platform, root);
         // An empty card reader slot is no failure when every drive is asked
         // for; a drive named on its own must be there.
         if (command.all && report.error == kErrorNotReady) {
-            out.Line(root + kRootNoMedium);
-            ++noMedium;
+            out.Line(Joined({root, kRootNoMedium}));
+            ++counts[2];
             continue;
         }
         WriteReport(out, report);
-        if (report.error != 0) {
-            ++unreadable;
-        } else if (ProblemCount(report) != 0) {
-            ++found;
-        }
+        if (report.error != 0 || ProblemCount(report) != 0) ++counts[report.error != 0 ? 1 : 0];
     }
     if (command.all) {
-        out.Line(kCheckedBefore + std::to_string(roots.size()) + kCheckedDrives + std::to_string(found) +
-                 kCheckedFound + std::to_string(unreadable) + kCheckedUnreadable + std::to_string(noMedium) +
-                 kCheckedNoMedium);
+        out.Line(Joined({kCheckedBefore, std::to_string(roots.size()), kCheckedDrives, std::to_string(counts[0]),
+                         kCheckedFound, std::to_string(counts[1]), kCheckedUnreadable, std::to_string(counts[2]),
+                         kCheckedNoMedium}));
     }
-    return found != 0 ? kExitFound : unreadable != 0 ? kExitFailed : kExitDone;
+    return counts[0] != 0 ? kExitFound : counts[1] != 0 ? kExitFailed : kExitDone;
 }
 
 // As the detection window's 清除并免疫 after a check, with the rows ticked
@@ -130,10 +122,8 @@ int RunClean(const Command& command, Platform& platform, CommandOutput& out) {
         Cleaner(platform, roots, ReadWindowsDirectory(platform)).Clean(report, chosen, &outcome);
     if (outcome != CleanOutcome::NothingToDo) WriteLines(out, message);
     std::size_t left = 0;
-    for (std::size_t i = 0; i < report.findings.size(); ++i) {
-        if (!chosen[i] && RuleOf(report.findings[i].kind).counts) ++left;
-    }
-    if (left != 0) out.Line(kLeftBefore + std::to_string(left) + kLeftAfter);
+    for (std::size_t i = 0; i < chosen.size(); ++i) left += !chosen[i] && RuleOf(report.findings[i].kind).counts;
+    if (left != 0) out.Line(Joined({kLeftBefore, std::to_string(left), kLeftAfter}));
     return outcome == CleanOutcome::Failed ? kExitFailed : kExitDone;
 }
 

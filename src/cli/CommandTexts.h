@@ -1,25 +1,27 @@
 // The texts of the command line, each once.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace mirvatol {
 
-// The usage: Chinese first, then the same in English for a console that has
-// no Chinese font. Lines end in '\n'.
+// The parts one after the other: one call where a chain of + would put a
+// string's growth code at every use.
+std::string Joined(std::initializer_list<std::string_view> parts);
+
+// The usage. The switches, drive names and exit codes are ASCII, so they can
+// be read on a console without a Chinese font too. Lines end in '\n'.
 constexpr char kUsage[] =
-    "用法：mirvatol.exe [命令]\n"
-    "不带命令时打开程序窗口。命令的大小写均可，/ 也可以写成 -：\n"
+    "用法：mirvatol.exe [命令]，不带命令时打开程序窗口。命令不分大小写，/ 也可写成 -。\n"
     "  /immunize X: | all     给磁盘 X: 免疫；all：A: 到 P: 的全部可移动磁盘和本地磁盘\n"
     "  /unimmunize X: | all   取消免疫\n"
     "  /autorun off | on      禁止或恢复当前用户的自动运行（Autorun）\n"
-    "  /check X: | all        检测U盘，只读，不做任何更改；all：全部可移动磁盘\n"
-    "  /clean X:              清除并免疫：处理检测出的、默认勾选的项目\n"
+    "  /check X: | all        检测U盘，只读；all：全部可移动磁盘\n"
+    "  /clean X:              清除并免疫，只处理默认勾选的项目\n"
     "  /?                     显示本说明\n"
-    "退出码：0 完成，没有发现问题；1 有磁盘或项目失败（输出中已写明）；2 参数错误；\n"
-    "        3 /check 发现了问题。\n"
-    "Usage: mirvatol.exe [/immunize X:|all] [/unimmunize X:|all] [/autorun off|on]\n"
-    "                    [/check X:|all] [/clean X:] [/?]    (no command: the window)\n"
-    "Exit codes: 0 done, nothing found; 1 a drive or item failed (named above);\n"
-    "            2 bad arguments; 3 /check found something.\n";
+    "退出码：0 完成，没有发现问题；1 有磁盘或项目失败（已写明）；2 参数错误；3 /check 发现了问题\n";
 
 // Arguments that are not a command; the argument goes between the quotes.
 constexpr char kQuoteOpen[] = "“";
