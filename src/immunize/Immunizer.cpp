@@ -258,6 +258,7 @@ std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* don
                                const char* failedText) {
     std::vector<std::string> failed;
     for (const RootJob& job : jobs) {
+        results_.push_back({job.root, job.outcome});
         if (job.outcome != Outcome::Done && job.outcome != Outcome::Skipped) failed.push_back(job.root);
     }
     const std::vector<std::string> links = RootsWith(jobs, Outcome::Link);
@@ -272,6 +273,7 @@ std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* don
 }
 
 Message Immunizer::ImmunizeAll() {
+    results_.clear();
     const std::vector<std::string> roots = RecordedRoots(roots_);
     if (roots.empty()) return std::nullopt;
     const std::vector<RootJob> jobs = Immunize(roots, true);
@@ -279,6 +281,7 @@ Message Immunizer::ImmunizeAll() {
 }
 
 Message Immunizer::ImmunizeSelected(const std::string& text) {
+    results_.clear();
     std::string root;
     if (const Message refusal = CheckSelected(text, root)) return refusal;
     const std::vector<RootJob> jobs = Immunize({root}, false);
@@ -286,11 +289,13 @@ Message Immunizer::ImmunizeSelected(const std::string& text) {
 }
 
 Message Immunizer::CancelAll() {
+    results_.clear();
     const std::vector<RootJob> jobs = Cancel(RecordedRoots(roots_));
     return Summary(jobs, kCancelAllDone, kCancelFailed);
 }
 
 Message Immunizer::CancelSelected(const std::string& text) {
+    results_.clear();
     std::string root;
     if (const Message refusal = CheckSelected(text, root)) return refusal;
     const std::vector<RootJob> jobs = Cancel({root});

@@ -75,7 +75,6 @@ public:
     Message CancelAll();
     Message CancelSelected(const std::string& text);
 
-private:
     enum class Outcome {
         Done,
         Failed,
@@ -83,7 +82,15 @@ private:
         Link,     // autorun.inf is a link: failed, and nothing touched through it
         Stopped,  // the command outlived the bound and was ended: failed
     };
+    struct RootResult {
+        std::string root;
+        Outcome outcome;
+    };
+    // What the latest action did on each root it treated, in the order
+    // treated; empty when it treated none (a refused or empty text).
+    const std::vector<RootResult>& Results() const { return results_; }
 
+private:
     struct RootJob {
         std::string root;
         int startCode = 0;
@@ -111,13 +118,14 @@ private:
     static Message CheckSelected(const std::string& text, std::string& root);
     bool IsFolder(const std::string& path);
     static std::vector<std::string> RootsWith(const std::vector<RootJob>& jobs, Outcome outcome);
-    static std::string Summary(const std::vector<RootJob>& jobs, const char* doneText,
-                               const char* failedText);
+    // The message of an action; records each root's outcome.
+    std::string Summary(const std::vector<RootJob>& jobs, const char* doneText, const char* failedText);
 
     Platform& platform_;
     const DriveRootTable& roots_;
     std::string winDir_;
     unsigned waitMs_;
+    std::vector<RootResult> results_;
 };
 
 }  // namespace mirvatol

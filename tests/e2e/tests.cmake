@@ -8,7 +8,7 @@
 # through tests/i686/wine64-ns, which runs 32-bit programs under qemu-i386.
 set(E2E_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(E2E_CASES start_state hidpi radios main_actions quick_config readonly_cwd refused_text versions
-              drives busy_cursor)
+              drives busy_cursor command_line command_line_stick)
 
 # mirvatol_e2e_suite(PREFIX PROGRAM_DIR LABEL [VAR=VALUE...]): the suite as
 # PREFIX.* against PROGRAM_DIR/mirvatol.exe, the extra variables in its
