@@ -1,12 +1,20 @@
 // Start-up: names the application, makes and shows the main window and runs
 // the event loop until it is closed. The other two windows are made when
-// they are first opened.
+// they are first opened. Started with arguments, it runs one command instead
+// and shows no window.
 #include <windows.h>
 
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "app/ConsoleOutput.h"
+#include "cli/Arguments.h"
+#include "cli/CommandRun.h"
 #include "platform/win32/Win32Platform.h"
+#include "ui/ProcessSettings.h"
+#include "ui/Text.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -14,6 +22,20 @@
 
 namespace {
 constexpr char kApplicationTitle[] = "U盘病毒免疫器";
+
+// One command of the command line, for scripts: nothing may wait for a
+// person, so neither a window nor a box of the system's (a drive without a
+// medium, a crash) comes up.
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    mirvatol::ConsoleOutput console;
+    mirvatol::Win32Platform platform;
+    try {
+        return mirvatol::RunArguments(arguments, platform, console);
+    } catch (...) {
+        return mirvatol::kExitFailed;
+    }
+}
 }  // namespace
 
 // The C++ library's default handler for an exception nobody caught prints the
@@ -26,6 +48,11 @@ void __verbose_terminate_handler() { std::abort(); }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using namespace mirvatol;
+    // Before anything loads a library by name or touches a drive.
+    ApplyProcessSettings();
+    const std::vector<std::string> arguments = SplitCommandLine(Utf8(GetCommandLineW()));
+    if (!arguments.empty()) return RunCommandLine(arguments);
+
     SetApplicationTitle(kApplicationTitle);
     InitializeControls();
 

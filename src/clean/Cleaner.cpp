@@ -162,7 +162,15 @@ bool Cleaner::Gone(const std::string& root) {
     return platform_.stickVolume(root).error != 0 || platform_.listStickFolder(root, 1).error != 0;
 }
 
-std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& chosen) {
+std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome* outcome) {
+    CleanOutcome reached = CleanOutcome::Failed;
+    std::string message = Cleaning(report, chosen, reached);
+    if (outcome) *outcome = reached;
+    return message;
+}
+
+// Every way out but two is a failure: nothing to do, and all done.
+std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached) {
     const std::string& root = report.root;
     const std::string quarantineRoot = root + kQuarantineFolder;
     const auto exists = [this](const std::string& path) {
@@ -173,7 +181,10 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
     for (int n = 2; exists(folder); ++n) folder = quarantineRoot + "\\" + stamp + "-" + std::to_string(n);
 
     const std::vector<Change> plan = PlanCleaning(report, chosen, folder, exists);
-    if (plan.empty()) return kNothingChosen;
+    if (plan.empty()) {
+        reached = CleanOutcome::NothingToDo;
+        return kNothingChosen;
+    }
 
     // Nothing changes on a drive that cannot take every change.
     const VolumeState volume = platform_.stickVolume(root);
@@ -235,6 +246,7 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
         return finding.kind == FindingKind::ShortcutWorm;
     });
     if (shortcutWorm) message += kShortcutWormWarning;
+    if (guarded && notChanged.empty() && !cutShort) reached = CleanOutcome::Done;
     return message;
 }
 

@@ -31,17 +31,28 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
 // The rows a cleaning takes unless the user says otherwise.
 std::vector<bool> DefaultChoice(const StickReport& report);
 
+// What a cleaning came to.
+enum class CleanOutcome {
+    NothingToDo,  // no row chosen and no autorun.inf file in the root: nothing changed
+    Done,         // every change made, and the drive guarded
+    Failed,       // refused before the first change, or a change not made, the
+                  // stick pulled out, or the guard not made; the message names it
+};
+
 class Cleaner {
 public:
     Cleaner(Platform& platform, const DriveRootTable& roots, std::string winDir);
 
     // Cleans the drive of report, taking the chosen rows (one flag per
-    // finding), and returns the message that says what was done.
-    std::string Clean(const StickReport& report, const std::vector<bool>& chosen);
+    // finding), and returns the message that says what was done; outcome,
+    // when given, gets what it came to.
+    std::string Clean(const StickReport& report, const std::vector<bool>& chosen,
+                      CleanOutcome* outcome = nullptr);
     // Undoes the drive's latest cleaning that is not undone yet.
     std::string Undo(const std::string& root);
 
 private:
+    std::string Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached);
     bool Gone(const std::string& root);
 
     Platform& platform_;

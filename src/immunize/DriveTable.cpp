@@ -53,7 +53,7 @@ DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& t
     DriveList list;
     list.items = RecordedRoots(roots);
     const bool gone = Lists(before, text) && !Lists(roots, text);
-    list.text = !gone ? text : list.items.empty() ? std::string() : list.items.front();
+    list.text = gone ? std::string() : text;
     return list;
 }
 

@@ -31,7 +31,7 @@ struct DriveList {
 
 // Scans the drives again into roots. The field keeps its text, typed or
 // chosen, unless the text names a drive that was listed and is gone now: then
-// it shows the first root listed now, or nothing.
+// it is left empty, so that no click acts on a drive the user did not choose.
 DriveList Rescan(Platform& platform, DriveRootTable& roots, const std::string& text);
 
 // The drives the stick check offers: the recorded roots, removable ones

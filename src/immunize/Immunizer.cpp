@@ -1,7 +1,6 @@
 #include "immunize/Immunizer.h"
 
 #include <cctype>
-#include <chrono>
 
 namespace mirvatol {
 
@@ -42,6 +41,26 @@ std::string RefusedMessage(const std::string& text) {
     return std::string(kRefusedBefore) + Printable(text) + kRefusedAfter;
 }
 
+// Nothing but spaces, as typed or as the input method types them (U+3000).
+bool IsBlank(const std::string& text) {
+    static const std::string kWideSpace = "\xE3\x80\x80";
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == ' ') {
+            ++at;
+        } else if (text.compare(at, kWideSpace.size(), kWideSpace) == 0) {
+            at += kWideSpace.size();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The marks a plain file can be given back (read-only, hidden, system,
+// archive, temporary, offline, not indexed); others, such as compressed or
+// encrypted, are not set this way.
+constexpr std::uint32_t kRestorableAttributes = 0x01 | 0x02 | 0x04 | 0x20 | 0x100 | 0x1000 | 0x2000;
+
 }  // namespace
 
 std::string MakeCommandLine(const std::string& winDir, const std::string& root) {
@@ -59,9 +78,12 @@ bool IsUnsafeRootText(const std::string& text) {
             // '!' expands variables where the user's settings switch delayed
             // expansion on.
             case '&': case '|': case '<': case '>': case '^': case '%': case '"': case '!':
+            // md and rd read what follows a '/' as a switch: "E:\/S /Q" would
+            // reach rd as a request to remove a whole tree.
+            case '/':
             // md and rd take each of the parts these separate as a folder of
             // its own: "E:\my dir\" would make E:\my and a "dir" folder in
-            // the working folder.
+            // the folder the interpreter runs in.
             case ' ': case ',': case ';': case '=':
                 return true;
             default:
@@ -69,6 +91,24 @@ bool IsUnsafeRootText(const std::string& text) {
         }
     }
     return false;
+}
+
+std::optional<std::string> SelectedRoot(const std::string& text) {
+    if (text.size() < 2 || !std::isalpha(static_cast<unsigned char>(text[0])) || text[1] != ':') {
+        return std::nullopt;
+    }
+    if (text.size() == 2) return text + "\\";
+    if (text[2] != '\\') return std::nullopt;
+    return text.back() == '\\' ? text : text + "\\";
+}
+
+Message Immunizer::CheckSelected(const std::string& text, std::string& root) {
+    if (IsBlank(text)) return kChooseDrive;
+    if (IsUnsafeRootText(text)) return RefusedMessage(text);
+    const std::optional<std::string> selected = SelectedRoot(text);
+    if (!selected) return kChooseDrive;
+    root = *selected;
+    return std::nullopt;
 }
 
 Immunizer::Immunizer(Platform& platform, const DriveRootTable& roots, std::string winDir,
@@ -114,8 +154,13 @@ Immunizer::RootJob Immunizer::ImmunizeRoot(const std::string& root, bool skipNoM
         return job;
     }
     if (attributes != kInvalidFileAttributes && !Has(attributes, kFileAttributeDirectory)) {
-        platform_.setFileAttributes(outer, kFileAttributeNormal);
-        platform_.deleteFile(outer);
+        // A file that cannot be deleted (in use, say) keeps its marks: a
+        // failure changes nothing.
+        const bool cleared = platform_.setFileAttributes(outer, kFileAttributeNormal);
+        if (!platform_.deleteFile(outer) && cleared) {
+            const std::uint32_t kept = attributes & kRestorableAttributes;
+            platform_.setFileAttributes(outer, kept != 0 ? kept : kFileAttributeNormal);
+        }
     }
     const std::uint32_t createError = platform_.createDirectory(outer);
     if (skipNoMedium && createError == kErrorNotReady) {
@@ -149,14 +194,20 @@ Immunizer::RootJob Immunizer::RemoveImmunity(const std::string& root) {
 }
 
 void Immunizer::WaitForCommands(std::vector<RootJob>& jobs) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+    // The tick count, unlike the clock, does not move when the user or the
+    // time service sets the time. Elapsed time as the difference of two tick
+    // counts in unsigned arithmetic stays right when the counter wraps.
+    const std::uint32_t start = platform_.tickCount();
     for (RootJob& job : jobs) {
         if (!job.process) continue;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
-        const unsigned leftMs = left.count() > 0 ? static_cast<unsigned>(left.count()) : 0;
-        job.ended = job.process->waitForExit(leftMs);
+        const std::uint32_t elapsed = platform_.tickCount() - start;
+        const unsigned left = elapsed >= waitMs_ ? 0 : waitMs_ - elapsed;
+        if (!job.process->waitForExit(left)) {
+            // Left running, it could still change the drive after the
+            // message said what happened.
+            job.process->terminate();
+            job.outcome = Outcome::Stopped;
+        }
         job.process.reset();
     }
 }
@@ -168,9 +219,8 @@ std::vector<Immunizer::RootJob> Immunizer::Immunize(const std::vector<std::strin
     WaitForCommands(jobs);
     for (RootJob& job : jobs) {
         // A root is guarded when the command ended and the inner folder is
-        // there: the command may have failed, or still be at work.
-        if (job.outcome == Outcome::Done &&
-            (!job.ended || !HasInnerFolder(job.root + kAutorunName))) {
+        // there: the command may have failed.
+        if (job.outcome == Outcome::Done && !HasInnerFolder(job.root + kAutorunName)) {
             job.outcome = Outcome::Failed;
         }
     }
@@ -182,13 +232,12 @@ std::vector<Immunizer::RootJob> Immunizer::Cancel(const std::vector<std::string>
     for (const std::string& root : roots) jobs.push_back(RemoveImmunity(root));
     WaitForCommands(jobs);
     for (RootJob& job : jobs) {
-        if (job.outcome == Outcome::Link) continue;
+        if (job.outcome == Outcome::Link || job.outcome == Outcome::Stopped) continue;
         const std::string outer = job.root + kAutorunName;
-        const bool stillRunning = job.startCode > 31 && !job.ended;
-        if (!stillRunning) platform_.removeDirectory(outer);
+        platform_.removeDirectory(outer);
         // Only an empty folder can be removed: whatever else the user keeps in
         // it stays, and the root is reported.
-        if (stillRunning || IsFolder(outer)) job.outcome = Outcome::Failed;
+        if (IsFolder(outer)) job.outcome = Outcome::Failed;
     }
     return jobs;
 }
@@ -203,24 +252,28 @@ std::vector<std::string> Immunizer::RootsWith(const std::vector<RootJob>& jobs,
 }
 
 // The success text when every treated root succeeded, otherwise the roots that
-// failed; roots whose autorun.inf is a link, and drives without a medium, are
-// named again on a line of their own.
+// failed; roots whose autorun.inf is a link, roots whose command was ended,
+// and drives without a medium, are named again on a line of their own.
 std::string Immunizer::Summary(const std::vector<RootJob>& jobs, const char* doneText,
                                const char* failedText) {
     std::vector<std::string> failed;
     for (const RootJob& job : jobs) {
-        if (job.outcome == Outcome::Failed || job.outcome == Outcome::Link) failed.push_back(job.root);
+        results_.push_back({job.root, job.outcome});
+        if (job.outcome != Outcome::Done && job.outcome != Outcome::Skipped) failed.push_back(job.root);
     }
     const std::vector<std::string> links = RootsWith(jobs, Outcome::Link);
+    const std::vector<std::string> stopped = RootsWith(jobs, Outcome::Stopped);
     const std::vector<std::string> skipped = RootsWith(jobs, Outcome::Skipped);
     std::string text = failed.empty() ? std::string(doneText)
                                       : std::string(failedText) + JoinRoots(failed);
     if (!links.empty()) text += std::string("\n") + kLinkNotFollowed + JoinRoots(links);
+    if (!stopped.empty()) text += std::string("\n") + kCommandStopped + JoinRoots(stopped);
     if (!skipped.empty()) text += std::string("\n") + kSkippedNoMedium + JoinRoots(skipped);
     return text;
 }
 
 Message Immunizer::ImmunizeAll() {
+    results_.clear();
     const std::vector<std::string> roots = RecordedRoots(roots_);
     if (roots.empty()) return std::nullopt;
     const std::vector<RootJob> jobs = Immunize(roots, true);
@@ -228,20 +281,24 @@ Message Immunizer::ImmunizeAll() {
 }
 
 Message Immunizer::ImmunizeSelected(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    if (IsUnsafeRootText(text)) return RefusedMessage(text);
-    const std::vector<RootJob> jobs = Immunize({text}, false);
+    results_.clear();
+    std::string root;
+    if (const Message refusal = CheckSelected(text, root)) return refusal;
+    const std::vector<RootJob> jobs = Immunize({root}, false);
     return Summary(jobs, kImmunizeSelectedDone, kImmunizeFailed);
 }
 
 Message Immunizer::CancelAll() {
+    results_.clear();
     const std::vector<RootJob> jobs = Cancel(RecordedRoots(roots_));
     return Summary(jobs, kCancelAllDone, kCancelFailed);
 }
 
 Message Immunizer::CancelSelected(const std::string& text) {
-    if (IsUnsafeRootText(text)) return RefusedMessage(text);
-    const std::vector<RootJob> jobs = Cancel({text});
+    results_.clear();
+    std::string root;
+    if (const Message refusal = CheckSelected(text, root)) return refusal;
+    const std::vector<RootJob> jobs = Cancel({root});
     return Summary(jobs, kCancelSelectedDone, kCancelFailed);
 }
 

@@ -45,6 +45,8 @@ public:
     // Waits at most timeoutMs for the process to end and says whether it did.
     // While waiting the program's windows keep painting and take no input.
     virtual bool waitForExit(unsigned timeoutMs) = 0;
+    // Ends the process if it still runs, and waits a moment for it to be gone.
+    virtual void terminate() = 0;
 };
 
 // The result of a hidden command start: startCode above 31 means the
@@ -122,11 +124,15 @@ public:
     // read. Names come back as stored, whatever a path naming them would
     // make of them.
     virtual std::vector<FolderEntry> listFolder(const std::string& path) = 0;
-    // Creates or truncates a file in place and writes the bytes. Throws
+    // Makes a file of a fresh name, ending in nameTail, in the user's
+    // temporary folder and writes the bytes into it; an existing file or a
+    // link of that name is never opened. Returns the file's full path. Throws
     // std::runtime_error with a readable text when that fails.
-    virtual void writeFile(const std::string& path, const std::string& bytes) = 0;
+    virtual std::string writeTempFile(const std::string& nameTail, const std::string& bytes) = 0;
 
-    // Processes.
+    // Processes. Every program starts in the system folder, so that none
+    // holds on to, or looks for anything in, the folder the program was
+    // started from (often a stick or a CD).
     // Starts program with the given command line in a hidden window. The
     // program is named by full path and never searched for.
     virtual HiddenStart startHidden(const std::string& program, const std::string& commandLine) = 0;
@@ -143,9 +149,15 @@ public:
     virtual std::optional<std::uint32_t> readUserDword(const std::string& subKey,
                                                        const std::string& valueName) = 0;
     // The same under HKEY_LOCAL_MACHINE, from the system's own view of it (the
-    // 64-bit one on 64-bit Windows, which Explorer reads). Only ever read.
+    // 64-bit one on 64-bit Windows, which Explorer reads); a REG_BINARY of
+    // four bytes counts as well, as Explorer reads it (see DwordOf). Only
+    // ever read.
     virtual std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                           const std::string& valueName) = 0;
+
+    // Milliseconds since the system started, as a 32-bit counter that wraps
+    // after 49.7 days; unlike the clock, it never moves when the time is set.
+    virtual std::uint32_t tickCount() = 0;
 
     // The running system's version, as the version query reports it.
     virtual VersionInfo versionInfo() = 0;

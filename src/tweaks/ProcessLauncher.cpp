@@ -17,4 +17,8 @@ bool ProcessLauncher::WaitForExit(unsigned timeoutMs) {
     return process_ && process_->waitForExit(timeoutMs);
 }
 
+void ProcessLauncher::Terminate() {
+    if (process_) process_->terminate();
+}
+
 }  // namespace mirvatol

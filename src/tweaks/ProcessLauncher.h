@@ -21,6 +21,8 @@ public:
     void Execute();
     // Waits at most timeoutMs for the started program to end.
     bool WaitForExit(unsigned timeoutMs);
+    // Ends the started program if it still runs.
+    void Terminate();
 
 private:
     Platform& platform_;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace mirvatol {
 
@@ -18,26 +19,30 @@ constexpr char kDwordMark[] = "=dword:";
 
 const RegTweak kAutoRunOff = {
     "upan.reg", kPoliciesKey, "\"NoDriveTypeAutoRun\"=dword:000000B5",
-    "regedit.exe /s upan.reg", "已经禁止您的计算机的自动播放（Autorun）功能。"};
+    "已经禁止您的计算机的自动播放（Autorun）功能。"};
 const RegTweak kAutoRunRestore = {
     "unupan.reg", kPoliciesKey, "\"NoDriveTypeAutoRun\"=-",
-    "regedit.exe /s unupan.reg", "已经恢复您的计算机的自动播放（Autorun）功能。"};
+    "已经恢复您的计算机的自动播放（Autorun）功能。"};
 const RegTweak kShowExtensions = {
     "kuozhan.reg", kAdvancedKey, "\"HideFileExt\"=dword:00000000",
-    "regedit.exe /s kuozhan.reg", "设置显示文件扩展名称成功。"};
+    "设置显示文件扩展名称成功。"};
 const RegTweak kHideExtensions = {
     "unkuozhan.reg", kAdvancedKey, "\"HideFileExt\"=dword:00000001",
-    "regedit.exe /s unkuozhan.reg", "设置不显示文件扩展名称成功。"};
+    "设置不显示文件扩展名称成功。"};
 const RegTweak kShowHidden = {
     "NoHide.reg", kAdvancedKeyLower, "\"Hidden\"=dword:00000001",
-    "regedit.exe /s NoHide.reg", "显示被隐藏的文件成功。"};
+    "显示被隐藏的文件成功。"};
 const RegTweak kHideHidden = {
     "YesHide.reg", kAdvancedKeyLower, "\"Hidden\"=dword:00000002",
-    "regedit.exe /s YesHide.reg", "不显示隐藏的文件设置成功。"};
+    "不显示隐藏的文件设置成功。"};
 
 std::string TweakFileBytes(const RegTweak& tweak) {
     const std::string eol = "\r\n";
     return std::string(kRegFileHeader) + eol + eol + tweak.KeyLine + eol + tweak.ValueLine + eol;
+}
+
+std::string ImportCommandLine(const std::string& path) {
+    return std::string(kRegistryImport) + "\"" + path + "\"";
 }
 
 TweakValue ParseTweakValue(const RegTweak& tweak) {
@@ -56,17 +61,37 @@ TweakValue ParseTweakValue(const RegTweak& tweak) {
     return value;
 }
 
+namespace {
+
+// Deletes the import file when the tweak is over, however it ends.
+class TemporaryFile {
+public:
+    TemporaryFile(Platform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+    ~TemporaryFile() { platform_.deleteFile(path_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    Platform& platform_;
+    std::string path_;
+};
+
+}  // namespace
+
 std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
                           std::unique_ptr<ProcessLauncher>& slot, unsigned waitMs) {
-    platform.writeFile(tweak.FileName, TweakFileBytes(tweak));
+    const TemporaryFile file(platform, platform.writeTempFile(tweak.FileName, TweakFileBytes(tweak)));
 
     slot = std::make_unique<ProcessLauncher>(platform);
     slot->ApplicationName = winDir + kRegistryEditor;
-    slot->CommandLine = tweak.CommandLine;
+    slot->CommandLine = ImportCommandLine(file.path());
     slot->Environment = {kRunAsInvoker};
     slot->Execute();
 
     if (!slot->WaitForExit(waitMs)) {
+        // Ended, it imports nothing later, and lets go of the file.
+        slot->Terminate();
         return std::string(kTweakTimeoutBefore) + tweak.FileName + kTweakTimeoutAfter;
     }
     const TweakValue wanted = ParseTweakValue(tweak);

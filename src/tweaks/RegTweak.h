@@ -1,6 +1,7 @@
 // Per-user registry settings made through the system registry editor: each
-// tweak is a four-line import file written into the working directory and
-// imported silently. The program itself only reads the registry back.
+// tweak is a four-line import file, written under a fresh name into the
+// user's temporary folder, imported silently and deleted again. The program
+// itself only reads the registry back.
 #pragma once
 
 #include <memory>
@@ -13,10 +14,9 @@
 namespace mirvatol {
 
 struct RegTweak {
-    const char* FileName;
+    const char* FileName;  // the end of the import file's name, and its name in messages
     const char* KeyLine;
     const char* ValueLine;
-    const char* CommandLine;
     const char* SuccessMessage;
 };
 
@@ -29,6 +29,8 @@ extern const RegTweak kHideHidden;      // YesHide.reg
 
 constexpr char kRegFileHeader[] = "Windows Registry Editor Version 5.00";
 constexpr char kRegistryEditor[] = "\\regedit.exe";
+// The editor's command line ahead of the import file's quoted full path.
+constexpr char kRegistryImport[] = "regedit.exe /s ";
 // The registry editor asks for the highest rights its user has, so for an
 // administrator with UAC on it cannot be started from a program without
 // them (error 740). Every tweak writes only the current user's keys: the
@@ -63,6 +65,10 @@ constexpr char kMachineKeepsAutoRunOff[] =
 // The import file's bytes: four lines, each ended by CR LF.
 std::string TweakFileBytes(const RegTweak& tweak);
 
+// The editor's command line that imports the file at path, quoted: the
+// temporary folder's path may hold spaces.
+std::string ImportCommandLine(const std::string& path);
+
 // What the value line asks for: the value's name and its new data, or no
 // data when the line deletes the value.
 struct TweakValue {
@@ -72,12 +78,13 @@ struct TweakValue {
 };
 TweakValue ParseTweakValue(const RegTweak& tweak);
 
-// Writes the import file, starts the registry editor on it with a new
-// launcher kept in slot, waits for it, and returns the message to show: the
-// success message only when the value reads back as asked and, for AutoRun,
-// the value Windows really uses agrees.
+// Writes the import file into the temporary folder, starts the registry
+// editor on it with a new launcher kept in slot, waits for it (ending it
+// when it outlives waitMs), deletes the file, and returns the message to
+// show: the success message only when the value reads back as asked and, for
+// AutoRun, the value Windows really uses agrees.
 // A file that cannot be written or an editor that cannot be started raises
-// std::runtime_error.
+// std::runtime_error; a file written is deleted then too.
 std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
                           std::unique_ptr<ProcessLauncher>& slot,
                           unsigned waitMs = kRegistryEditorWaitMs);

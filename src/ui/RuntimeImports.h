@@ -1,8 +1,9 @@
 // System functions the program looks up by name when it first needs them,
-// instead of importing them, so that their DLLs stay out of the start-up.
+// instead of importing them, so that their DLLs stay out of the start-up, or
+// because not every supported Windows has them.
 // The release check reads the list below (one X(dll, function) entry a line)
 // and holds every name to what the oldest supported Windows exports, as it
-// does the import table.
+// does the import table. SetDllDirectoryW came with XP SP1.
 #pragma once
 
 #include <windows.h>
@@ -10,15 +11,25 @@
 #include <shellapi.h>
 
 #define MIRVATOL_RUNTIME_IMPORTS(X) \
+    X(kernel32, SetDllDirectoryW)   \
     X(shell32, ShellExecuteA)       \
     X(ole32, CoInitializeEx)        \
     X(ole32, CoUninitialize)
+
+// Functions later than Windows XP, looked up the same way where the system
+// offers them; the program does without them where it does not. The release
+// check reads these entries too (one LATER(dll, function) a line) and holds
+// each to a DLL that XP ships and to a name that XP's lacks: one that XP has
+// belongs in the list above.
+#define MIRVATOL_LATER_RUNTIME_IMPORTS(LATER) \
+    LATER(kernel32, SetDefaultDllDirectories)
 
 namespace mirvatol {
 
 enum class RuntimeImport {
 #define MIRVATOL_RUNTIME_IMPORT_NAME(dll, function) function,
     MIRVATOL_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_NAME)
+    MIRVATOL_LATER_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_NAME)
 #undef MIRVATOL_RUNTIME_IMPORT_NAME
 };
 
@@ -36,6 +47,7 @@ struct RuntimeSignature;
         using Type = decltype(&::function);                     \
     };
 MIRVATOL_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_SIGNATURE)
+MIRVATOL_LATER_RUNTIME_IMPORTS(MIRVATOL_RUNTIME_IMPORT_SIGNATURE)
 #undef MIRVATOL_RUNTIME_IMPORT_SIGNATURE
 
 template <RuntimeImport Function>

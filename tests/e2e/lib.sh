@@ -298,6 +298,15 @@ guarded() {
   fi
 }
 
+# no_import_files WHAT: no import file in the working folder, and none left
+# in the temporary folder or anywhere else on C:.
+no_import_files() {
+  local found
+  found=$(find "$WORK/cwd" "$WORK/prefix/drive_c" \( -name 'mirvatol-*' -o -name '*.reg' \) \
+    ! -path '*/drive_c/windows/*' 2>/dev/null)
+  same "$1" "" "$found"
+}
+
 unguarded() {
   if [ -e "$2/autorun.inf" ]; then failed "$1: $2/autorun.inf still there"; else pass "$1"; fi
 }

@@ -89,15 +89,13 @@ message "$CANCEL_SELECTED_DONE" "cancel selected E: without a guard"
 click TForm1 Button:禁止电脑自动运行
 click TForm1 Button:现在免疫
 message "$AUTORUN_OFF_DONE" "AutoRun off"
-file_bytes "upan.reg" "$WORK/cwd/upan.reg" "$REG_HEAD$REG_POLICIES\"NoDriveTypeAutoRun\"=dword:000000B5\r\n"
-same "upan.reg size" 158 "$(stat -c %s "$WORK/cwd/upan.reg" 2>/dev/null)"
 same "NoDriveTypeAutoRun after AutoRun off" 0xb5 "$(reg_dword "$POLICIES_KEY" NoDriveTypeAutoRun)"
+no_import_files "no import file left after AutoRun off"
 
 click TForm1 Button:取消免疫
 message "$AUTORUN_RESTORED" "AutoRun undo"
-file_bytes "unupan.reg" "$WORK/cwd/unupan.reg" "$REG_HEAD$REG_POLICIES\"NoDriveTypeAutoRun\"=-\r\n"
 same "NoDriveTypeAutoRun after the undo" absent "$(reg_dword "$POLICIES_KEY" NoDriveTypeAutoRun)"
-[ -f "$WORK/cwd/upan.reg" ] && pass "upan.reg stays" || failed "upan.reg gone"
+no_import_files "no import file left after the undo"
 
 # The about line opens the home page in the browser, with no message.
 drv click TForm1 "Static:$ABOUT_TEXT" || failed "click the about line: $R"

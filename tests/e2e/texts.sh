@@ -6,6 +6,7 @@ CANCEL_ALL_DONE="已经取消对全部磁盘的免疫。"
 CANCEL_SELECTED_DONE="已经取消对选择的磁盘的免疫。"
 AUTORUN_OFF_DONE="已经禁止您的计算机的自动播放（Autorun）功能。"
 AUTORUN_RESTORED="已经恢复您的计算机的自动播放（Autorun）功能。"
+CHOOSE_DRIVE="请先选择一个磁盘，或者输入以盘符开头的完整路径（例如 E:\）。"
 
 POLICIES_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer'
 ADVANCED_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'

@@ -13,13 +13,34 @@ constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 
+// A started program that runs for runMs on the fake's tick count, or for
+// ever; a wait moves the tick count on by the time it took.
 class FakeChild : public ChildProcess {
 public:
-    explicit FakeChild(bool ends) : ends_(ends) {}
-    bool waitForExit(unsigned) override { return ends_; }
+    FakeChild(FakePlatform& platform, std::string commandLine, std::optional<unsigned> runMs)
+        : platform_(platform), commandLine_(std::move(commandLine)), runMs_(runMs) {}
+
+    bool waitForExit(unsigned timeoutMs) override {
+        platform_.waitBounds.push_back(timeoutMs);
+        if (runMs_ && *runMs_ <= timeoutMs) {
+            platform_.ticks += *runMs_;
+            runMs_ = 0;
+            return true;
+        }
+        platform_.ticks += timeoutMs;
+        if (runMs_) *runMs_ -= timeoutMs;
+        return false;
+    }
+    void terminate() override {
+        if (runMs_ && *runMs_ == 0) return;
+        platform_.terminated.push_back(commandLine_);
+        runMs_ = 0;
+    }
 
 private:
-    bool ends_;
+    FakePlatform& platform_;
+    std::string commandLine_;
+    std::optional<unsigned> runMs_;
 };
 
 std::optional<std::uint32_t> ValueOf(const std::map<std::string, std::uint32_t>& values,
@@ -106,10 +127,11 @@ bool FakePlatform::setFileAttributes(const std::string& path, std::uint32_t attr
 }
 
 bool FakePlatform::deleteFile(const std::string& path) {
+    if (fileBytes.erase(path) > 0) return true;
     const auto it = entries.find(path);
     const FakeDrive* drive = driveOf(path);
     if (it == entries.end() || (it->second & (kFileAttributeDirectory | kFileAttributeReadOnly)) ||
-        (drive && drive->readOnly)) {
+        (drive && drive->readOnly) || inUse.count(path)) {
         return false;
     }
     entries.erase(it);
@@ -154,11 +176,12 @@ std::vector<FolderEntry> FakePlatform::listFolder(const std::string& rawPath) {
     return listed;
 }
 
-void FakePlatform::writeFile(const std::string& path, const std::string& bytes) {
-    if (workingDirReadOnly) {
-        throw std::runtime_error("Unable to create file \"" + path + "\"");
-    }
+std::string FakePlatform::writeTempFile(const std::string& nameTail, const std::string& bytes) {
+    const std::string path = tempDir + "mirvatol-" + std::to_string(tempWrites.size() + 1) + "-" + nameTail;
+    if (tempDirReadOnly) throw std::runtime_error("Unable to create file \"" + path + "\"");
     fileBytes[path] = bytes;
+    tempWrites.emplace_back(path, bytes);
+    return path;
 }
 
 void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
@@ -177,7 +200,9 @@ void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
 }
 
 void FakePlatform::runRegistryEditor(const std::string& commandLine) {
-    const std::string fileName = commandLine.substr(commandLine.rfind(' ') + 1);
+    // "regedit.exe /s "PATH""
+    const size_t open = commandLine.find('"');
+    const std::string fileName = commandLine.substr(open + 1, commandLine.size() - open - 2);
     const auto file = fileBytes.find(fileName);
     if (file == fileBytes.end()) return;
     std::istringstream lines(file->second);
@@ -208,7 +233,10 @@ HiddenStart FakePlatform::startHidden(const std::string& program, const std::str
     if (hiddenStartCode <= 31) return start;
     const bool hangs = hangAll || hangingCommands.count(commandLine) > 0;
     if (!hangs) runCommandInterpreter(commandLine);
-    start.process = std::make_unique<FakeChild>(!hangs);
+    const auto runTime = commandRunMs.find(commandLine);
+    const std::optional<unsigned> runMs =
+        hangs ? std::nullopt : std::optional<unsigned>(runTime == commandRunMs.end() ? 0 : runTime->second);
+    start.process = std::make_unique<FakeChild>(*this, commandLine, runMs);
     return start;
 }
 
@@ -222,7 +250,8 @@ std::unique_ptr<ChildProcess> FakePlatform::startProcess(const std::string& prog
     }
     started.push_back({program, commandLine, false, environment});
     if (registryEditorImports && !registryEditorHangs) runRegistryEditor(commandLine);
-    return std::make_unique<FakeChild>(!registryEditorHangs);
+    return std::make_unique<FakeChild>(*this, commandLine,
+                                       registryEditorHangs ? std::nullopt : std::optional<unsigned>(0));
 }
 
 std::optional<std::uint32_t> FakePlatform::readUserDword(const std::string& subKey,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,11 +44,13 @@ public:
     std::string windowsDir = "C:\\WINDOWS";
     std::map<std::string, std::uint32_t> entries;  // path -> attributes
     std::set<std::string> lockedFolders;  // nothing can be made or removed inside these
-    std::map<std::string, std::string> fileBytes;  // written files
+    std::set<std::string> inUse;  // files another program holds open: they cannot be deleted
+    std::map<std::string, std::string> fileBytes;  // written files still there
+    std::string tempDir = "C:\\Documents and Settings\\用户\\Local Settings\\Temp\\";
     std::map<std::string, std::uint32_t> userDwords;  // "subkey|name" -> data
     std::map<std::string, std::uint32_t> machineDwords;  // the same, HKEY_LOCAL_MACHINE
     VersionInfo version;
-    bool workingDirReadOnly = false;
+    bool tempDirReadOnly = false;
     std::map<std::string, std::uint32_t> stickErrors;  // path -> error of listing or reading it
     std::map<std::string, std::uint32_t> stickWriteErrors;  // path -> error of changing or writing it
     int movesBeforeRemoval = -1;  // >= 0: the stick is pulled out after that many moves
@@ -57,6 +60,8 @@ public:
     int hiddenStartCode = 33;              // what every hidden start returns
     std::set<std::string> hangingCommands; // command lines that never end
     bool hangAll = false;
+    std::map<std::string, unsigned> commandRunMs;  // how long a hidden command runs; 0 if not listed
+    std::uint32_t ticks = 0;               // the tick count; waits move it on
     std::uint32_t startProcessError = 0;   // nonzero: startProcess fails with it
     bool registryEditorImports = true;     // false: the editor ends, changing nothing
     bool registryEditorHangs = false;
@@ -64,6 +69,9 @@ public:
     // What happened.
     std::vector<StartedCommand> started;
     std::vector<std::string> driveTypeQueries;
+    std::vector<unsigned> waitBounds;      // the bound of each wait for a started program
+    std::vector<std::string> terminated;   // command lines of the programs ended
+    std::vector<std::pair<std::string, std::string>> tempWrites;  // path and bytes of each temporary file
     // Letters the system leaves out of its list of drives, though they answer.
     std::set<char> unlistedLetters;
     std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
@@ -97,7 +105,7 @@ public:
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
     std::vector<FolderEntry> listFolder(const std::string& path) override;
-    void writeFile(const std::string& path, const std::string& bytes) override;
+    std::string writeTempFile(const std::string& nameTail, const std::string& bytes) override;
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
                                                const std::string& commandLine,
@@ -107,6 +115,7 @@ public:
                                                const std::string& valueName) override;
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
+    std::uint32_t tickCount() override { return ticks; }
     VersionInfo versionInfo() override { return version; }
     FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
     std::uint32_t stickAttributes(const std::string& path) override;

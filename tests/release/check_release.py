@@ -8,7 +8,10 @@
   that list; a DLL without a list is not known to ship with XP. Imports by
   ordinal cannot be checked and fail too.
 - The same holds for the functions the program looks up by name at run time:
-  the X(dll, function) entries of HEADER.
+  the X(dll, function) entries of HEADER. Its LATER(dll, function) entries are
+  functions later than XP that the program looks up where the system offers
+  them: each names a DLL that XP ships and a function that XP's lacks (one XP
+  has belongs among the X entries).
 - The header asks for no later system than XP (operating-system and subsystem
   version 5.1 or less), is for i386, and marks the program terminal-server
   aware, so that a Remote Desktop server gives it the real Windows folder.
@@ -157,12 +160,23 @@ def read_exports(folder):
     return exports
 
 
-def read_runtime_list(header):
-    """[(dll, function)] of the header's lines that are one X(dll, function) entry."""
+def read_runtime_list(header, mark="X"):
+    """[(dll, function)] of the header's lines that are one MARK(dll, function) entry."""
     with open(header, encoding="utf-8") as source:
         return [(dll.lower() + ".dll", function)
-                for dll, function in re.findall(r"^\s*X\(\s*(\w+)\s*,\s*(\w+)\s*\)\s*\\?\s*$",
+                for dll, function in re.findall(r"^\s*" + mark + r"\(\s*(\w+)\s*,\s*(\w+)\s*\)\s*\\?\s*$",
                                                 source.read(), re.M)]
+
+
+def check_later_functions(entries, exports):
+    faults = []
+    for dll, function in entries:
+        known = exports.get(dll)
+        if not known:
+            faults.append("%s: no export list: not known to ship with Windows XP (later than XP)" % dll)
+        elif function in known:
+            faults.append("%s: %s is exported on Windows XP: list it as X, not LATER" % (dll, function))
+    return faults
 
 
 def check_functions(wanted, exports, where):
@@ -264,6 +278,7 @@ def check(exe, exports_folder, runtime_header):
     if not runtime:
         faults.append("%s: no X(dll, function) entries found" % runtime_header)
     faults += check_functions(runtime, exports, "looked up at run time")
+    faults += check_later_functions(read_runtime_list(runtime_header, "LATER"), exports)
     resources = pe.resources()
     manifest = resources.get((RT_MANIFEST, 1))
     faults += check_manifest(manifest) if manifest else ["manifest: no manifest resource 1"]

@@ -62,6 +62,20 @@ class ReleaseCheck(unittest.TestCase):
         self.assertEqual(self.faults(header),
                          ["kernel32.dll: GetTickCount64 is not exported on Windows XP (looked up at run time)"])
 
+    def test_later_functions_name_a_dll_of_xp_and_a_function_it_lacks(self):
+        header = os.path.join(self.work, "RuntimeImports.h")
+        with open(header, "w") as source:
+            source.write("#define LIST(X) \\\n    X(shell32, ShellExecuteA)\n"
+                         "#define LATER_LIST(LATER) \\\n"
+                         "    LATER(kernel32, SetDefaultDllDirectories) \\\n"
+                         "    LATER(kernel32, GetTickCount)\n")
+        self.assertEqual(self.faults(header),
+                         ["kernel32.dll: GetTickCount is exported on Windows XP: list it as X, not LATER"])
+        with open(header, "a") as source:
+            source.write("#define MORE(LATER) \\\n    LATER(dwmapi, DwmFlush)\n")
+        self.assertIn("dwmapi.dll: no export list: not known to ship with Windows XP (later than XP)",
+                      self.faults(header))
+
     def test_header_flags(self):
         pe = check_release.PeFile(bytes(self.exe))
         optional = struct.unpack_from("<I", self.exe, 0x3C)[0] + 24

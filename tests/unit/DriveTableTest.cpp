@@ -87,13 +87,15 @@ TEST(DriveTable, ARescanFollowsTheDrivesPresentNow) {
                                         RemoveCommandLine("C:\\WINDOWS", "F:\\")}));
 }
 
+// The field is left empty when its drive goes: it never turns into another
+// drive, which the next click would act on.
 TEST(DriveTable, TheFieldKeepsItsTextUnlessItNamedADriveThatWent) {
     const struct {
         const char* text;
         const char* kept;
     } cases[] = {
-        {"E:\\", "C:\\"},          // listed before, gone now
-        {"e:\\", "C:\\"},          // the same, typed in lower case
+        {"E:\\", ""},          // listed before, gone now
+        {"e:\\", ""},          // the same, typed in lower case
         {"F:\\", "F:\\"},          // still there
         {"X:\\", "X:\\"},          // typed, never listed
         {"E:\\folder\\", "E:\\folder\\"},  // typed, not a root

@@ -15,30 +15,33 @@ const std::string kAdvanced =
     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced]\r\n";
 const std::string kAdvancedLower =
     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Advanced]\r\n";
+// The fake's temporary folder, with a space and a Chinese name in it as on a
+// Chinese Windows XP.
+const std::string kTemp = "C:\\Documents and Settings\\用户\\Local Settings\\Temp\\";
 
 struct TweakCase {
     const RegTweak* tweak;
     const char* fileName;
     std::string bytes;
     size_t size;
-    const char* commandLine;
+    std::string commandLine;  // ahead of the file's path
     const char* valueName;
     std::optional<std::uint32_t> data;
 };
 
 const TweakCase kTweaks[] = {
     {&kAutoRunOff, "upan.reg", kHeader + kPolicies + "\"NoDriveTypeAutoRun\"=dword:000000B5\r\n",
-     158, "regedit.exe /s upan.reg", "NoDriveTypeAutoRun", 0xB5},
+     158, "regedit.exe /s \"", "NoDriveTypeAutoRun", 0xB5},
     {&kShowExtensions, "kuozhan.reg", kHeader + kAdvanced + "\"HideFileExt\"=dword:00000000\r\n",
-     151, "regedit.exe /s kuozhan.reg", "HideFileExt", 0},
+     151, "regedit.exe /s \"", "HideFileExt", 0},
     {&kHideExtensions, "unkuozhan.reg", kHeader + kAdvanced + "\"HideFileExt\"=dword:00000001\r\n",
-     151, "regedit.exe /s unkuozhan.reg", "HideFileExt", 1},
+     151, "regedit.exe /s \"", "HideFileExt", 1},
     {&kShowHidden, "NoHide.reg", kHeader + kAdvancedLower + "\"Hidden\"=dword:00000001\r\n", 146,
-     "regedit.exe /s NoHide.reg", "Hidden", 1},
+     "regedit.exe /s \"", "Hidden", 1},
     {&kHideHidden, "YesHide.reg", kHeader + kAdvancedLower + "\"Hidden\"=dword:00000002\r\n", 146,
-     "regedit.exe /s YesHide.reg", "Hidden", 2},
+     "regedit.exe /s \"", "Hidden", 2},
     {&kAutoRunRestore, "unupan.reg", kHeader + kPolicies + "\"NoDriveTypeAutoRun\"=-\r\n", 145,
-     "regedit.exe /s unupan.reg", "NoDriveTypeAutoRun", std::nullopt},
+     "regedit.exe /s \"", "NoDriveTypeAutoRun", std::nullopt},
 };
 
 TEST(RegTweak, EveryRecordWritesItsFileAndImportsThroughTheEditorByFullPath) {
@@ -52,30 +55,38 @@ TEST(RegTweak, EveryRecordWritesItsFileAndImportsThroughTheEditorByFullPath) {
         const std::string message = ApplyRegTweak(platform, "C:\\WINDOWS", *c.tweak, slot);
 
         EXPECT_EQ(message, c.tweak->SuccessMessage);
-        EXPECT_EQ(platform.fileBytes.at(c.fileName), c.bytes);
+        // One file of a fresh name in the temporary folder, imported by its
+        // quoted full path and gone afterwards.
+        const std::string file = kTemp + "mirvatol-1-" + c.fileName;
+        EXPECT_EQ(platform.tempWrites,
+                  (std::vector<std::pair<std::string, std::string>>{{file, c.bytes}}));
+        EXPECT_TRUE(platform.fileBytes.empty());
         EXPECT_EQ(c.bytes.size(), c.size);
         ASSERT_EQ(platform.started.size(), 1u);
         EXPECT_EQ(platform.started[0].program, "C:\\WINDOWS\\regedit.exe");
-        EXPECT_EQ(platform.started[0].commandLine, c.commandLine);
+        EXPECT_EQ(platform.started[0].commandLine, c.commandLine + file + "\"");
         EXPECT_EQ(platform.started[0].environment,
                   (EnvironmentChanges{"__COMPAT_LAYER=RunAsInvoker"}));
         ASSERT_TRUE(slot);
-        EXPECT_EQ(slot->CommandLine, c.commandLine);
+        EXPECT_EQ(slot->CommandLine, platform.started[0].commandLine);
         EXPECT_EQ(platform.readUserDword(ParseTweakValue(*c.tweak).subKey, c.valueName), c.data);
     }
 }
 
-TEST(RegTweak, RepeatingATweakRewritesOneFileAndStartsTheEditorAgain) {
+TEST(RegTweak, RepeatingATweakWritesAFreshFileAndStartsTheEditorAgain) {
     FakePlatform platform;
     std::unique_ptr<ProcessLauncher> slot;
     ApplyRegTweak(platform, "C:\\WINDOWS", kShowExtensions, slot);
     const ProcessLauncher* first = slot.get();
-    platform.fileBytes["kuozhan.reg"] = "stale";
     ApplyRegTweak(platform, "C:\\WINDOWS", kShowExtensions, slot);
 
-    EXPECT_EQ(platform.fileBytes.size(), 1u);
-    EXPECT_EQ(platform.fileBytes["kuozhan.reg"].size(), 151u);
-    EXPECT_EQ(platform.started.size(), 2u);
+    ASSERT_EQ(platform.tempWrites.size(), 2u);
+    EXPECT_NE(platform.tempWrites[0].first, platform.tempWrites[1].first);
+    EXPECT_EQ(platform.tempWrites[1].second.size(), 151u);
+    EXPECT_TRUE(platform.fileBytes.empty());
+    EXPECT_EQ(platform.commandLines(),
+              (std::vector<std::string>{ImportCommandLine(platform.tempWrites[0].first),
+                                        ImportCommandLine(platform.tempWrites[1].first)}));
     EXPECT_NE(slot.get(), first);
 }
 
@@ -99,6 +110,10 @@ TEST(RegTweak, AnEditorThatChangesNothingOrHangsIsReportedNotCelebrated) {
         platform.registryEditorHangs = c.hangs;
         std::unique_ptr<ProcessLauncher> slot;
         EXPECT_EQ(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), c.expected);
+        // An editor that outlives the bound is ended, and imports nothing
+        // after the message; the file goes either way.
+        EXPECT_EQ(platform.terminated.size(), c.hangs ? 1u : 0u);
+        EXPECT_TRUE(platform.fileBytes.empty());
     }
 }
 
@@ -150,14 +165,14 @@ TEST(RegTweak, TheMachineWideAutoRunValueDecides) {
 
 TEST(RegTweak, UnwritableFileRaisesAndStartsNothing) {
     FakePlatform platform;
-    platform.workingDirReadOnly = true;
+    platform.tempDirReadOnly = true;
     std::unique_ptr<ProcessLauncher> slot;
     EXPECT_THROW(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), std::runtime_error);
     EXPECT_TRUE(platform.started.empty());
     EXPECT_FALSE(slot);
 }
 
-TEST(RegTweak, FailedStartRaisesTheLauncherTextAndKeepsTheFile) {
+TEST(RegTweak, FailedStartRaisesTheLauncherTextAndRemovesTheFile) {
     FakePlatform platform;
     platform.startProcessError = 740;
     std::unique_ptr<ProcessLauncher> slot;
@@ -165,9 +180,11 @@ TEST(RegTweak, FailedStartRaisesTheLauncherTextAndKeepsTheFile) {
         ApplyRegTweak(platform, "C:\\WINDOWS", kHideHidden, slot);
         FAIL() << "no error raised";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Failed to execute regedit.exe /s YesHide.reg : 740");
+        EXPECT_EQ(std::string(error.what()),
+                  "Failed to execute regedit.exe /s \"" + kTemp + "mirvatol-1-YesHide.reg\" : 740");
     }
-    EXPECT_EQ(platform.fileBytes.count("YesHide.reg"), 1u);
+    EXPECT_EQ(platform.tempWrites.size(), 1u);
+    EXPECT_TRUE(platform.fileBytes.empty());
 }
 
 TEST(RegTweak, ValueLinesParseToKeyNameAndData) {

@@ -79,7 +79,8 @@ TEST_F(AllDrives, CancelAllTakesEveryGuardAway) {
 }
 
 // Case "selected": E:, H:, I:, J:, K:, L:, M: and N: removable, M: and N:
-// holding an empty folder "cwd". Each test has a drive of its own.
+// holding an empty folder "cwd", J: an empty folder "sub". Each test has a
+// drive of its own.
 class SelectedDrive : public ScannedDrives {};
 
 TEST_F(SelectedDrive, ProtectedAutorunFileIsReplacedByTheGuard) {
@@ -99,10 +100,16 @@ TEST_F(SelectedDrive, GuardedRootStaysGuardedAndSucceedsAgain) {
     EXPECT_TRUE(IsGuarded("I:\\"));
 }
 
-TEST_F(SelectedDrive, DriveTextWithoutBackslashIsUsedAsGiven) {
-    // J:autorun.inf is relative to the drive's current folder, its root here.
+// "J:" alone would name the folder last current on J:, which a console keeps
+// in the variable "=J:" and passes on to the programs it starts; the guard
+// goes to the root all the same.
+TEST_F(SelectedDrive, DriveTextWithoutBackslashGuardsTheRoot) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=J:", L"J:\\sub"));
+    ASSERT_TRUE(IsFolder("J:\\sub"));
     EXPECT_EQ(immunizer.ImmunizeSelected("J:"), std::string(kImmunizeSelectedDone));
+    SetEnvironmentVariableW(L"=J:", nullptr);
     EXPECT_TRUE(IsGuarded("J:\\"));
+    EXPECT_FALSE(Exists("J:\\sub\\autorun.inf"));
 }
 
 TEST_F(SelectedDrive, CancelRemovesTheGuard) {
@@ -169,9 +176,9 @@ TEST_F(SelectedDrive, RefusedTextsStartNothing) {
 }
 
 // The interpreter splits md's and rd's arguments at these separators. The
-// control shows what such a text would do if it got through: with N:\cwd as
-// the working folder, "N:\my dir\" makes N:\my beside the typed path and a
-// "dir" tree in the working folder.
+// control shows what such a text would do if it got through: "N:\my dir\"
+// makes N:\my beside the typed path and a "dir" tree in the folder the
+// interpreter runs in, the system folder.
 TEST_F(SelectedDrive, TextsTheInterpreterWouldSplitAreRefusedAndMakeNothing) {
     {
         CurrentDirectory workFolder("N:\\cwd");
@@ -181,7 +188,10 @@ TEST_F(SelectedDrive, TextsTheInterpreterWouldSplitAreRefusedAndMakeNothing) {
         ASSERT_TRUE(start.process);
         EXPECT_TRUE(start.process->waitForExit(10000));
         EXPECT_TRUE(IsFolder("N:\\my"));
-        EXPECT_TRUE(IsFolder("N:\\cwd\\dir\\autorun.inf"));
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        EXPECT_TRUE(IsFolder(Utf8(system) + "\\dir\\autorun.inf"));
+        EXPECT_FALSE(Exists("N:\\cwd\\dir"));
     }
     CurrentDirectory workFolder("M:\\cwd");
     ASSERT_TRUE(workFolder.changed());
@@ -192,6 +202,48 @@ TEST_F(SelectedDrive, TextsTheInterpreterWouldSplitAreRefusedAndMakeNothing) {
     }
     Sleep(1500);
     // run.sh finds nothing on M: but the empty working folder.
+}
+
+// Case "autorun": E: removable; W:\windows\system32\cmd.exe is the stand-in,
+// which runs the AutoRun commands as the interpreter of Windows does; the
+// AutoRun value of HKEY_CURRENT_USER\Software\Microsoft\Command Processor
+// writes C:\autorun-ran.txt. Wine's own interpreter (Wine 8) runs no AutoRun
+// command at all, so only the stand-in shows what /d does; the system's
+// interpreter is checked as well, for where it does.
+class CommandProcessor : public ScannedDrives {
+protected:
+    static constexpr char kRan[] = "C:\\autorun-ran.txt";
+    // Runs the interpreter at interpreter with the command line and says
+    // whether the AutoRun command ran.
+    bool AutoRunRan(const std::string& interpreter, const std::string& commandLine) {
+        DeleteFileW(Wide(kRan).c_str());
+        HiddenStart start = platform.startHidden(interpreter, commandLine);
+        EXPECT_TRUE(start.process && start.process->waitForExit(20000)) << commandLine;
+        return Exists(kRan);
+    }
+};
+
+TEST_F(CommandProcessor, TheUsersAutoRunCommandDoesNotRunBeforeTheGuardCommands) {
+    const std::string standIn = "W:\\windows";
+    ASSERT_TRUE(IsFile(standIn + kCommandInterpreter));
+    // The control: started without /d, the stand-in runs the user's command.
+    ASSERT_TRUE(AutoRunRan(standIn + kCommandInterpreter, "cmd.exe /c exit"));
+
+    DeleteFileW(Wide(kRan).c_str());
+    Immunizer withStandIn(platform, roots, standIn);
+    withStandIn.ImmunizeSelected("E:\\");
+    withStandIn.CancelSelected("E:\\");
+    const std::string started = ReadBytes(std::string(kMarkerFolder) + "cmd.txt");
+    EXPECT_NE(started.find("command=" + RemoveCommandLine(standIn, "E:\\") + "\r\n"), std::string::npos) << started;
+    EXPECT_FALSE(Exists(kRan));
+
+    // The system's interpreter: the guard is made, and the command does not run.
+    const bool systemRunsAutoRun = AutoRunRan(winDir + kCommandInterpreter, "cmd.exe /c exit");
+    RecordProperty("system_interpreter_runs_autorun", systemRunsAutoRun ? "yes" : "no");
+    DeleteFileW(Wide(kRan).c_str());
+    EXPECT_EQ(immunizer.ImmunizeSelected("E:\\"), std::string(kImmunizeSelectedDone));
+    EXPECT_TRUE(IsGuarded("E:\\"));
+    EXPECT_FALSE(Exists(kRan));
 }
 
 // Case "readonly": E: removable; H: removable and write-protected; I:

@@ -5,6 +5,7 @@
 // Western one (1252).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,31 +42,46 @@ TEST(Win32Platform, ConvertsTextsThroughTheChineseCodePage) {
     ASSERT_EQ(platform.createDirectory(folder), 0u);
     EXPECT_TRUE(IsFolder(folder));
     EXPECT_NE(platform.fileAttributes(folder) & kFileAttributeDirectory, 0u);
-    platform.writeFile(folder + "\\免疫.reg", "abc");
-    EXPECT_EQ(ReadBytes(folder + "\\免疫.reg"), "abc");
+    const TempFolderOverride temp(folder + "\\");
+    const std::string path = platform.writeTempFile("免疫.reg", "abc");
+    EXPECT_EQ(path.rfind(folder + "\\mirvatol-", 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 11), "-免疫.reg") << path;
+    EXPECT_EQ(ReadBytes(path), "abc");
     EXPECT_EQ(platform.windowsDirectory(), "C:\\windows");
 }
 
-TEST(Win32Platform, WriteFileReplacesTheWholeFileByteForByte) {
+// Each file gets a name of its own in the temporary folder and exactly its
+// bytes.
+TEST(Win32Platform, WriteTempFileWritesTheBytesUnderAFreshName) {
+    ASSERT_EQ(CreateDirectoryW(L"W:\\temp", nullptr), TRUE);
+    const TempFolderOverride temp("W:\\temp\\");
     Win32Platform platform;
-    platform.writeFile("W:\\bytes.bin", std::string(100, 'x'));
-    const std::string bytes("\r\n\0\xFFz", 5);
-    platform.writeFile("W:\\bytes.bin", bytes);
-    EXPECT_EQ(ReadBytes("W:\\bytes.bin"), bytes);
-    platform.writeFile("W:\\bytes.bin", "");
-    EXPECT_TRUE(IsFile("W:\\bytes.bin"));
-    EXPECT_EQ(ReadBytes("W:\\bytes.bin"), "");
+    const std::string contents[] = {std::string(100, 'x'), std::string("\r\n\0\xFFz", 5), ""};
+    std::set<std::string> paths;
+    for (const std::string& bytes : contents) {
+        const std::string path = platform.writeTempFile("upan.reg", bytes);
+        EXPECT_EQ(path.rfind("W:\\temp\\mirvatol-", 0), 0u) << path;
+        EXPECT_TRUE(IsFile(path)) << path;
+        EXPECT_EQ(ReadBytes(path), bytes);
+        paths.insert(path);
+    }
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(FolderNames("W:\\temp").size(), 3u);
 }
 
-TEST(Win32Platform, WriteFileFailureNamesTheFileAndTheSystemError) {
+TEST(Win32Platform, WriteTempFileFailureNamesTheFileAndTheSystemError) {
+    const TempFolderOverride temp("W:\\ro\\");
     Win32Platform platform;
     try {
-        platform.writeFile("W:\\ro\\upan.reg", "x");
+        platform.writeTempFile("upan.reg", "x");
         FAIL() << "writing into a write-protected folder succeeded";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "无法写入文件“W:\\ro\\upan.reg”（系统错误 5）");
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("无法写入文件“W:\\ro\\mirvatol-", 0), 0u) << text;
+        const std::string end = "-upan.reg”（系统错误 5）";
+        EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
     }
-    EXPECT_FALSE(Exists("W:\\ro\\upan.reg"));
+    EXPECT_TRUE(FolderNames("W:\\ro").empty());
 }
 
 TEST(Win32Platform, CreateDirectoryReturnsTheSystemError) {
@@ -100,13 +116,23 @@ TEST(Win32Platform, ProtectedFileIsDeletedOnlyAfterItsAttributesAreMadeNormal) {
     EXPECT_TRUE(IsFile("W:\\full\\keep.txt"));
 }
 
+std::string SystemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return Utf8(std::wstring(folder, length));
+}
+
 // What the stand-in wrote of its start, after the path and the command line.
+// Every program starts in the system folder, whatever the working folder.
 std::string Started(const std::string& commandLine, const char* show, const char* compatLayer) {
     return "path=" + StandIn() + "\r\ncommand=" + commandLine + "\r\nshow=" + show +
-           "\r\ncompat_layer=" + compatLayer + "\r\nsystemroot=C:\\windows\r\n";
+           "\r\ncompat_layer=" + compatLayer + "\r\nsystemroot=C:\\windows\r\ncwd=" + SystemFolder() +
+           "\r\n";
 }
 
 TEST(Win32Platform, StartsTheNamedProgramWithTheCommandLineAndEnvironmentAsGiven) {
+    CurrentDirectory workFolder("W:\\");
+    ASSERT_TRUE(workFolder.changed());
     Win32Platform platform;
     const std::string commandLine = "stand_in.exe /s \"带 空格.reg\" --sleep 0";
     ASSERT_EQ(GetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr, 0), 0u);
@@ -159,7 +185,9 @@ TEST(Win32Platform, TheRegistryEditorStartsAsItsCaller) {
     ApplyRegTweak(platform, windows, kShowExtensions, slot);
 
     const std::string started = ReadBytes(marker);
-    EXPECT_NE(started.find("\r\ncommand=regedit.exe /s kuozhan.reg\r\n"), std::string::npos) << started;
+    const std::string command = "\r\ncommand=regedit.exe /s \"" + TempFolder() + "mirvatol-";
+    EXPECT_NE(started.find(command), std::string::npos) << started;
+    EXPECT_NE(started.find("-kuozhan.reg\"\r\n"), std::string::npos) << started;
     EXPECT_NE(started.find("\r\ncompat_layer=RunAsInvoker\r\n"), std::string::npos) << started;
     EXPECT_EQ(GetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr, 0), 0u);
     DeleteFileW(Wide(marker).c_str());
@@ -259,6 +287,21 @@ TEST(ChildProcessWait, IsBoundedKeepsDispatchingDropsInputAndKeepsQuit) {
     UnregisterClassW(L"MirvatolWaitTest", windowClass.hInstance);
 }
 
+// A process that outlives its bound is ended, and is gone when terminate
+// returns; ending one that has ended already does nothing.
+TEST(ChildProcessWait, AProcessThatOutlivesItsBoundIsEnded) {
+    Win32Platform platform;
+    HiddenStart start = platform.startHidden(StandIn(), "stand_in.exe --sleep 60000");
+    ASSERT_TRUE(start.process);
+    EXPECT_FALSE(start.process->waitForExit(300));
+    const ULONGLONG began = GetTickCount64();
+    start.process->terminate();
+    EXPECT_TRUE(start.process->waitForExit(0));
+    EXPECT_LT(GetTickCount64() - began, 5000u);
+    start.process->terminate();
+    EXPECT_TRUE(start.process->waitForExit(0));
+}
+
 TEST(Win32Platform, ReadsOnlyFourByteDwordsOfTheCurrentUser) {
     const wchar_t* key = L"Software\\MirvatolWineTest";
     HKEY handle = nullptr;
@@ -325,7 +368,7 @@ TEST(BestFit, LookAlikesNeverBecomeCommandCharacters) {
     // Mapped best-fit, the interpreter would run "md\bestfit\pwned".
     const std::string text = "W:\\＆md\\bestfit\\pwned＆";
     ASSERT_FALSE(IsUnsafeRootText(text));
-    EXPECT_EQ(immunizer.ImmunizeSelected(text), std::string(kImmunizeFailed) + text);
+    EXPECT_EQ(immunizer.ImmunizeSelected(text), std::string(kImmunizeFailed) + text + "\\");
     EXPECT_FALSE(Exists("W:\\bestfit\\pwned"));
 }
 

@@ -94,6 +94,37 @@ bool WaitForPath(const std::string& path, unsigned timeoutMs) {
     return true;
 }
 
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(Wide(folder + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.insert(Utf8(name));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+std::string TempFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    return Utf8(std::wstring(folder, length));
+}
+
+TempFolderOverride::TempFolderOverride(const std::string& folder) {
+    wchar_t previous[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"TMP", previous, MAX_PATH + 1);
+    had_ = length > 0 && length <= MAX_PATH;
+    previous_ = previous;
+    SetEnvironmentVariableW(L"TMP", Wide(folder).c_str());
+}
+
+TempFolderOverride::~TempFolderOverride() {
+    SetEnvironmentVariableW(L"TMP", had_ ? previous_.c_str() : nullptr);
+}
+
 CurrentDirectory::CurrentDirectory(const std::string& path) {
     const DWORD length = GetCurrentDirectoryW(0, nullptr);
     std::vector<wchar_t> buffer(length + 1);

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 namespace mirvatol::wine {
@@ -50,6 +51,26 @@ public:
 private:
     std::wstring previous_;
     bool changed_ = false;
+};
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> FolderNames(const std::string& folder);
+
+// The user's temporary folder as the system gives it, with its backslash.
+std::string TempFolder();
+
+// Makes folder the temporary folder (TMP) for the rest of the test and puts
+// the old one back after it.
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const std::string& folder);
+    ~TempFolderOverride();
+    TempFolderOverride(const TempFolderOverride&) = delete;
+    TempFolderOverride& operator=(const TempFolderOverride&) = delete;
+
+private:
+    std::wstring previous_;
+    bool had_ = false;
 };
 
 // Marker files the stand-in program leaves: C:\markers\<program name>.txt.

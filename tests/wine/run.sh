@@ -10,10 +10,10 @@
 #       locale the cases run in (so that Wine's system code page is 936, as
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
-#       Runs CASE (platform, all, selected, readonly, tweaks, tweak-failures, stick,
-#       machine-policy)
-#       with the template DIR and the programs mirvatol_wine_tests.exe and
-#       stand_in.exe from the folder BIN. WORK is emptied first and removed
+#       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
+#       tweak-failures, machine-policy, stick)
+#       with the template DIR and the programs mirvatol_wine_tests.exe,
+#       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
 set -euo pipefail
 
@@ -64,13 +64,14 @@ copy_prefix() {
     done
 }
 
+# Links are passed over: chattr cannot read their flags, and fails on them.
 unprotect_all() {
   local mount
   if [ -d "$work/drives" ]; then
     { findmnt -rn -o TARGET | grep -F "$work/drives/" || true; } | sort -r | while IFS= read -r mount; do
       umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
     done
-    chattr -R -i "$work/drives" 2>/dev/null || true
+    find "$work/drives" ! -type l -exec chattr -i {} + 2>/dev/null || true
   fi
   return 0
 }
@@ -96,7 +97,7 @@ setup() {
   local bin
   bin=$(realpath -m "$2")
   [ -d "$template/prefix" ] || fail "no template prefix in $template"
-  for program in mirvatol_wine_tests.exe stand_in.exe; do
+  for program in mirvatol_wine_tests.exe stand_in.exe planted.dll; do
     [ -f "$bin/$program" ] || fail "$bin/$program is missing: build the x86_64 Windows build first"
   done
   unprotect_all
@@ -107,7 +108,7 @@ setup() {
   export WINEPREFIX=$work/prefix
   copy_prefix "$template/prefix" "$WINEPREFIX"
   # The tests run a copy, so that programs can be planted beside it.
-  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$work/bin/"
+  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$work/bin/"
   # Only C: (the prefix's drive_c) and Z: stay; every other letter is ours.
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:' ! -name 'c:' ! -name 'z:' -delete
 }
@@ -202,17 +203,18 @@ expect_empty() {
   echo "ok: $1 empty"
 }
 
-expect_size() {
-  local size
-  size=$(stat -c %s "$1" 2>/dev/null) || fail "$1 is missing"
-  [ "$size" -eq "$2" ] || fail "$1 has $size bytes, expected $2"
-  echo "ok: $(basename "$1") has $2 bytes"
-}
-
 expect_nothing_named() {
   local found
   found=$(find "$WINEPREFIX/drive_c" "$work/drives" -iname "$1" 2>/dev/null)
   [ -z "$found" ] || fail "found $found"
+}
+
+# No import file is left anywhere in the prefix or on the drives.
+expect_no_import_file_left() {
+  local found
+  found=$(find "$WINEPREFIX/drive_c" "$work/drives" -name 'mirvatol-*' 2>/dev/null)
+  [ -z "$found" ] || fail "import files left behind: $found"
+  echo "ok: no import file left behind"
 }
 
 expect_no_planted_run() {
@@ -227,14 +229,19 @@ case_platform() {
   drive w hd
   mkdir "$work/drives/w/ro"
   protect "$work/drives/w/ro"
+  cp "$work/bin/planted.dll" "$work/drives/w/planted_cwd.dll"
   apply_drives
   wine_run /dev/null winecfg -v vista || fail "could not set the Windows version"
-  run_tests zh 'Win32Platform.*:ChildProcessWait.*' 11
-  [ "$(cat "$work/drives/w/测试文件夹/免疫.reg" 2>/dev/null)" = abc ] ||
+  run_tests zh 'Win32Platform.*:ChildProcessWait.*' 12
+  local chinese
+  chinese=$(find "$work/drives/w/测试文件夹" -name 'mirvatol-*-免疫.reg')
+  [ -n "$chinese" ] && [ "$(cat "$chinese")" = abc ] ||
     fail "the file with the Chinese name did not reach Linux under its name"
   echo "ok: Chinese names reach Linux as written"
   run_tests en 'BestFit.*' 1
   expect_nothing_named 'pwned*'
+  # It changes the test program's process for good: a run of its own.
+  run_tests zh 'ProcessSettings.*' 1
 }
 
 case_all() {
@@ -254,12 +261,13 @@ case_all() {
 
 case_selected() {
   for letter in e h i j k l m n; do drive "$letter" floppy; done
-  mkdir "$work/drives/m/cwd" "$work/drives/n/cwd"
+  mkdir "$work/drives/m/cwd" "$work/drives/n/cwd" "$work/drives/j/sub"
   apply_drives
   run_tests zh 'SelectedDrive.*' 8
   [ "$(ls -A "$work/drives/m")" = cwd ] || fail "M: should hold only cwd: $(ls -A "$work/drives/m")"
   expect_empty "$work/drives/m/cwd"
   for letter in h i j; do expect_guard "$work/drives/$letter"; done
+  expect_empty "$work/drives/j/sub"
   expect_empty "$work/drives/k"
   [ "$(ls -A "$work/drives/l/autorun.inf")" = note.txt ] ||
     fail "L:\\autorun.inf should hold only the user's file: $(ls -A "$work/drives/l/autorun.inf")"
@@ -268,6 +276,22 @@ case_selected() {
   expect_empty "$work/drives/e"
   expect_nothing_named 'pwned*'
   expect_nothing_named 'injected-control.txt'
+}
+
+# The user's AutoRun command of the interpreter writes a file; /d keeps it
+# from running before the guard commands.
+case_autorun() {
+  drive e floppy
+  drive w hd
+  mkdir -p "$work/drives/w/windows/system32"
+  cp "$work/bin/stand_in.exe" "$work/drives/w/windows/system32/cmd.exe"
+  apply_drives
+  wine_run "$work/reg.txt" reg add 'HKCU\Software\Microsoft\Command Processor' /v AutoRun /t REG_SZ \
+    /d 'echo x> C:\autorun-ran.txt' /f || fail "could not set AutoRun: $(tr -d '\r' <"$work/reg.txt")"
+  run_tests zh 'CommandProcessor.*' 1
+  [ ! -e "$WINEPREFIX/drive_c/autorun-ran.txt" ] || fail "the AutoRun command ran"
+  echo "ok: the AutoRun command did not run"
+  expect_guard "$work/drives/e"
 }
 
 case_readonly() {
@@ -283,10 +307,15 @@ case_readonly() {
 
 case_tweaks() {
   drive w hd
-  mkdir -p "$work/drives/w/cwd" "$work/control"
+  mkdir -p "$work/drives/w/cwd" "$work/control" "$work/outside"
   cp "$work/bin/stand_in.exe" "$work/drives/w/cwd/regedit.exe"
   cp "$work/bin/stand_in.exe" "$work/bin/regedit.exe"
   cp "$work/bin/stand_in.exe" "$work/control/regedit.exe"
+  # The working folder is write-protected, as a stick or a CD is, and holds a
+  # link of an import file's name that leads to a user's file outside it.
+  printf 'mine\r\n' >"$work/outside/target.reg"
+  ln -s "$work/outside/target.reg" "$work/drives/w/cwd/upan.reg"
+  protect "$work/drives/w/cwd"
   apply_drives
 
   # A planted program that runs leaves its marker: the check below sees it.
@@ -310,12 +339,12 @@ case_tweaks() {
     run_tests zh "Records/TweakImport.*/$record" 1
     expect_reg "$key" "$name" "$data"
   done
-  expect_size "$work/drives/w/cwd/upan.reg" 158
-  expect_size "$work/drives/w/cwd/unupan.reg" 145
-  expect_size "$work/drives/w/cwd/kuozhan.reg" 151
-  expect_size "$work/drives/w/cwd/unkuozhan.reg" 151
-  expect_size "$work/drives/w/cwd/NoHide.reg" 146
-  expect_size "$work/drives/w/cwd/YesHide.reg" 146
+  [ "$(cat "$work/outside/target.reg")" = $'mine\r' ] && [ -L "$work/drives/w/cwd/upan.reg" ] ||
+    fail "the planted link or its file changed"
+  echo "ok: the planted link and its file are untouched"
+  [ "$(ls -A "$work/drives/w/cwd" | tr '\n' ' ')" = 'regedit.exe upan.reg ' ] ||
+    fail "the working folder changed: $(ls -A "$work/drives/w/cwd")"
+  expect_no_import_file_left
   expect_no_planted_run
 }
 
@@ -329,8 +358,11 @@ case_tweak_failures() {
   apply_drives
   expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun ''
   run_tests zh 'TweakFailure.*' 2
-  [ ! -e "$work/drives/w/ro/upan.reg" ] || fail "upan.reg appeared in the write-protected folder"
-  expect_size "$work/drives/w/rw/upan.reg" 158
+  for folder in ro rw; do
+    [ "$(ls -A "$work/drives/w/$folder")" = regedit.exe ] ||
+      fail "W:\\$folder changed: $(ls -A "$work/drives/w/$folder")"
+  done
+  expect_no_import_file_left
   expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun 0xb5
   expect_reg "$KEY_ADVANCED" HideFileExt ''
   expect_no_planted_run
@@ -342,15 +374,16 @@ case_machine_policy() {
   drive w hd
   mkdir -p "$work/drives/w/cwd"
   apply_drives
-  local step data test user
-  for step in "145 AutoRunOff 0xb5" "255 Undo -" "149 AMachineValueThatAgrees 0xb5"; do
-    read -r data test user <<<"$step"
+  local step type data shown test user
+  for step in "REG_DWORD 145 0x91 AutoRunOff 0xb5" "REG_DWORD 255 0xff Undo -" \
+    "REG_DWORD 149 0x95 AMachineValueThatAgrees 0xb5" "REG_BINARY 91000000 91000000 AFourByteBinary 0xb5"; do
+    read -r type data shown test user <<<"$step"
     [ "$user" = - ] && user=''
-    wine_run "$work/reg.txt" reg add "$KEY_MACHINE_POLICIES" /v NoDriveTypeAutoRun /t REG_DWORD /d "$data" /f ||
+    wine_run "$work/reg.txt" reg add "$KEY_MACHINE_POLICIES" /v NoDriveTypeAutoRun /t "$type" /d "$data" /f ||
       fail "could not set the machine-wide value: $(tr -d '\r' <"$work/reg.txt")"
     run_tests zh "MachinePolicy.$test*" 1
     expect_reg "$KEY_POLICIES" NoDriveTypeAutoRun "$user"
-    expect_reg "$KEY_MACHINE_POLICIES" NoDriveTypeAutoRun "$(printf '0x%x' "$data")"
+    expect_reg "$KEY_MACHINE_POLICIES" NoDriveTypeAutoRun "$shown"
   done
 }
 
@@ -390,7 +423,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

@@ -11,6 +11,7 @@ set(MIRVATOL_WINE_CASES
   platform=platform
   immunize.all=all
   immunize.selected=selected
+  immunize.autorun=autorun
   immunize.readonly=readonly
   tweaks.import=tweaks
   tweaks.failures=tweak-failures

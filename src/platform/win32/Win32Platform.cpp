@@ -1,5 +1,8 @@
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/EnvironmentBlock.h"
+#include "platform/RegistryData.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -31,6 +34,10 @@ constexpr char kWriteFailedAfter[] = "）";
 // value above 31 means started.
 constexpr int kStarted = 33;
 constexpr DWORD kWindowsDirectoryBuffer = MAX_PATH + 1;
+// The exit code of a process the program ended, and how long it then waits
+// for the process to be gone.
+constexpr UINT kStoppedExitCode = 1;
+constexpr DWORD kTerminateWaitMs = 2000;
 
 // Owns a kernel handle and closes it once.
 class Handle {
@@ -119,6 +126,7 @@ public:
     explicit Win32ChildProcess(Handle process) : process_(std::move(process)) {}
 
     bool waitForExit(unsigned timeoutMs) override;
+    void terminate() override;
 
 private:
     Handle process_;
@@ -166,42 +174,33 @@ bool WaitPainting(HANDLE object, DWORD timeoutMs) {
     return ended;
 }
 
+void Win32ChildProcess::terminate() {
+    const HANDLE process = process_.get();
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return;
+    TerminateProcess(process, kStoppedExitCode);
+    WaitForSingleObject(process, kTerminateWaitMs);
+}
+
 bool Win32ChildProcess::waitForExit(unsigned timeoutMs) { return WaitPainting(process_.get(), timeoutMs); }
 
-// The name of an environment entry "NAME=value"; entries of the current
-// drives' folders ("=C:=C:\\dir") keep their leading "=" in the name.
-std::wstring VariableName(const std::wstring& entry) {
-    return entry.substr(0, entry.find(L'=', 1));
-}
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 
-// Environment names compare without regard to case or locale, the order
-// Windows keeps them in.
-int CompareNames(const std::wstring& a, const std::wstring& b) {
-    return _wcsicmp(VariableName(a).c_str(), VariableName(b).c_str());
-}
+std::u16string ToUtf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 // The program's own environment with the changes made: a block of
 // NUL-ended UTF-16 entries, sorted by name, ended by one more NUL.
-std::vector<wchar_t> ChangedEnvironment(const EnvironmentChanges& changes) {
-    std::vector<std::wstring> entries;
+std::vector<wchar_t> EnvironmentBlock(const EnvironmentChanges& changes) {
+    std::vector<std::u16string> inherited;
     if (wchar_t* const block = GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) entries.emplace_back(entry);
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+            inherited.push_back(ToUtf16(entry));
+        }
         FreeEnvironmentStringsW(block);
     }
-    for (const std::string& change : changes) {
-        const std::wstring wide = Widen(CP_UTF8, change);
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&wide](const std::wstring& entry) {
-                                         return CompareNames(entry, wide) == 0;
-                                     }),
-                      entries.end());
-        entries.push_back(wide);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return CompareNames(a, b) < 0;
-    });
+    std::vector<std::u16string> wideChanges;
+    for (const std::string& change : changes) wideChanges.push_back(ToUtf16(Widen(CP_UTF8, change)));
     std::vector<wchar_t> block;
-    for (const std::wstring& entry : entries) {
+    for (const std::u16string& entry : ChangedEnvironment(std::move(inherited), wideChanges)) {
         block.insert(block.end(), entry.begin(), entry.end());
         block.push_back(L'\0');
     }
@@ -219,7 +218,7 @@ std::pair<Handle, DWORD> Start(const std::string& program, const std::string& co
     std::vector<char> writable(command.begin(), command.end());
     writable.push_back('\0');
     std::vector<wchar_t> changed;
-    if (!environment.empty()) changed = ChangedEnvironment(environment);
+    if (!environment.empty()) changed = EnvironmentBlock(environment);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -227,11 +226,16 @@ std::pair<Handle, DWORD> Start(const std::string& program, const std::string& co
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
     }
+    // The program starts in the system folder, not in the working folder,
+    // which may be the stick the program runs from.
+    char systemFolder[MAX_PATH + 1] = {};
+    const UINT systemLength = GetSystemDirectoryA(systemFolder, MAX_PATH + 1);
+    const char* const folder = systemLength > 0 && systemLength <= MAX_PATH ? systemFolder : nullptr;
     PROCESS_INFORMATION info{};
     // application.c_str() is never null, so nothing is looked up on a search path.
     if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, FALSE,
                         changed.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                        changed.empty() ? nullptr : changed.data(), nullptr, &startup, &info)) {
+                        changed.empty() ? nullptr : changed.data(), folder, &startup, &info)) {
         return {Handle(), GetLastError()};
     }
     Handle thread(info.hThread);
@@ -303,10 +307,10 @@ std::vector<FolderEntry> Win32Platform::listFolder(const std::string& path) {
     return entries;
 }
 
-void Win32Platform::writeFile(const std::string& path, const std::string& bytes) {
-    Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+namespace {
+
+// Writes the bytes into a file that is open for writing; a failure raises.
+void WriteAll(Handle& file, const std::string& path, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
@@ -318,6 +322,51 @@ void Win32Platform::writeFile(const std::string& path, const std::string& bytes)
         done += written;
     }
     if (!file.close()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+}
+
+std::string Hex(DWORD value) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
+
+}  // namespace
+
+std::string Win32Platform::writeTempFile(const std::string& nameTail, const std::string& bytes) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        throw std::runtime_error(WriteFailed(nameTail, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW));
+    }
+    const std::string prefix = FromSystemCodePage(std::string(folder, length)) + "mirvatol-" +
+                               Hex(GetCurrentProcessId()) + "-" + Hex(GetTickCount()) + "-";
+    // A name taken already, by an earlier run or by someone else, is passed
+    // over: CREATE_NEW opens nothing that exists, a link included.
+    static DWORD made = 0;
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string path = prefix + Hex(++made) + "-" + nameTail;
+        Handle file(CreateFileA(ToSystemCodePage(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            throw std::runtime_error(WriteFailed(path, error));
+        }
+        try {
+            WriteAll(file, path, bytes);
+        } catch (...) {
+            file.close();
+            DeleteFileA(ToSystemCodePage(path).c_str());
+            throw;
+        }
+        return path;
+    }
+    throw std::runtime_error(WriteFailed(prefix + nameTail, ERROR_FILE_EXISTS));
 }
 
 HiddenStart Win32Platform::startHidden(const std::string& program,
@@ -346,23 +395,23 @@ std::unique_ptr<ChildProcess> Win32Platform::startProcess(const std::string& pro
 
 namespace {
 
-// A REG_DWORD value of four bytes; anything else counts as missing.
+// A value of four bytes read as DwordOf reads it; a longer one fails with
+// ERROR_MORE_DATA and counts as missing.
 std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string& subKey,
-                                       const std::string& valueName) {
+                                       const std::string& valueName, bool binaryCounts) {
     RegistryKey key;
     if (RegOpenKeyExA(hive, ToSystemCodePage(subKey).c_str(), 0, KEY_QUERY_VALUE | view,
                       key.receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     DWORD type = REG_NONE;
-    DWORD data = 0;
+    char data[4] = {};
     DWORD size = sizeof data;
     if (RegQueryValueExA(key.get(), ToSystemCodePage(valueName).c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof data) {
+                         reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return data;
+    return DwordOf(type, std::string(data, std::min<DWORD>(size, sizeof data)), binaryCounts);
 }
 
 // UTF-16 -> WTF-8: as UTF-8, but a lone surrogate, which a name on a disk
@@ -446,15 +495,18 @@ DWORD WINAPI RunThreadWork(LPVOID parameter) {
 
 std::optional<std::uint32_t> Win32Platform::readUserDword(const std::string& subKey,
                                                           const std::string& valueName) {
-    return ReadDword(HKEY_CURRENT_USER, 0, subKey, valueName);
+    return ReadDword(HKEY_CURRENT_USER, 0, subKey, valueName, false);
 }
 
 std::optional<std::uint32_t> Win32Platform::readMachineDword(const std::string& subKey,
                                                              const std::string& valueName) {
     // A 32-bit program would otherwise read the 32-bit copy of the software
-    // keys; 32-bit Windows ignores the flag.
-    return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName);
+    // keys; 32-bit Windows ignores the flag. Explorer reads a four-byte binary
+    // value as the number, and so does the program.
+    return ReadDword(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subKey, valueName, true);
 }
+
+std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
 
 VersionInfo Win32Platform::versionInfo() {
     if (version_) return *version_;

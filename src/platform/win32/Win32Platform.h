@@ -31,7 +31,7 @@ public:
     std::uint32_t createDirectory(const std::string& path) override;
     bool removeDirectory(const std::string& path) override;
     std::vector<FolderEntry> listFolder(const std::string& path) override;
-    void writeFile(const std::string& path, const std::string& bytes) override;
+    std::string writeTempFile(const std::string& nameTail, const std::string& bytes) override;
 
     HiddenStart startHidden(const std::string& program, const std::string& commandLine) override;
     std::unique_ptr<ChildProcess> startProcess(const std::string& program,
@@ -43,6 +43,8 @@ public:
                                                const std::string& valueName) override;
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
+
+    std::uint32_t tickCount() override;
 
     // The version is asked once; later calls give the same answer.
     VersionInfo versionInfo() override;

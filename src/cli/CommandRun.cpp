@@ -1,0 +1,164 @@
+#include "cli/CommandRun.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+
+#include "clean/Cleaner.h"
+#include "cli/CommandTexts.h"
+#include "immunize/DriveTable.h"
+#include "immunize/Immunizer.h"
+#include "inspect/StickCheck.h"
+#include "tweaks/RegTweak.h"
+
+namespace mirvatol {
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (const std::string_view part : parts) joined.append(part.data(), part.size());
+    return joined;
+}
+
+namespace {
+
+// Each line of a text of several lines; empty lines are left out.
+void WriteLines(CommandOutput& out, const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.Line(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// What a drive's line says after its root, by [unimmunize][outcome], the
+// outcomes in the order Immunizer::Outcome lists them.
+constexpr const char* kGuardLines[2][5] = {
+    {kRootImmunized, kRootNotImmunized, kRootNoMedium, kRootLink, kRootStopped},
+    {kRootUnimmunized, kRootNotUnimmunized, kRootNoMedium, kRootLink, kRootStopped},
+};
+
+int RunGuard(const Command& command, Platform& platform, CommandOutput& out) {
+    const DriveRootTable roots = ScanDrives(platform);
+    Immunizer immunizer(platform, roots, ReadWindowsDirectory(platform));
+    const bool immunize = command.action == Action::Immunize;
+    const Message message = command.all ? (immunize ? immunizer.ImmunizeAll() : immunizer.CancelAll())
+                                        : (immunize ? immunizer.ImmunizeSelected(command.root)
+                                                    : immunizer.CancelSelected(command.root));
+    bool failed = false;
+    for (const Immunizer::RootResult& result : immunizer.Results()) {
+        failed |= result.outcome != Immunizer::Outcome::Done && result.outcome != Immunizer::Outcome::Skipped;
+        out.Line(Joined({result.root, kGuardLines[immunize ? 0 : 1][static_cast<int>(result.outcome)]}));
+    }
+    WriteLines(out, message.value_or(kNoDriveToGuard));
+    return failed ? kExitFailed : kExitDone;
+}
+
+// The same import, read-back and machine-wide judgement as the main window:
+// only the success message means the setting is in force.
+int RunAutoRun(const Command& command, Platform& platform, CommandOutput& out) {
+    const RegTweak& tweak = command.autoRunOff ? kAutoRunOff : kAutoRunRestore;
+    std::unique_ptr<ProcessLauncher> editor;
+    const std::string message = ApplyRegTweak(platform, ReadWindowsDirectory(platform), tweak, editor);
+    WriteLines(out, message);
+    return message == tweak.SuccessMessage ? kExitDone : kExitFailed;
+}
+
+// The findings' lines, in the report's words, and the drive's summary.
+void WriteReport(CommandOutput& out, const StickReport& report) {
+    for (const std::vector<std::string>& row : ReportRows(report)) {
+        out.Line(Joined({row[0], kFindingMiddle, row[1], kAdviceBefore, row[2], kAdviceAfter}));
+    }
+    // The summary of a clean drive does not name it.
+    const bool clean = report.error == 0 && ProblemCount(report) == 0;
+    out.Line(Joined({clean ? report.root : "", clean ? " " : "", SummaryOf(report)}));
+}
+
+int RunCheck(const Command& command, Platform& platform, CommandOutput& out) {
+    std::vector<std::string> roots;
+    if (command.all) {
+        for (const std::string& root : RecordedRoots(ScanDrives(platform))) {
+            if (platform.driveType(root) == kDriveRemovable) roots.push_back(root);
+        }
+        if (roots.empty()) {
+            out.Line(kNoRemovableDrive);
+            return kExitDone;
+        }
+    } else {
+        roots.push_back(command.root);
+    }
+    std::size_t counts[3] = {};  // found, unreadable, without a medium
+    for (const std::string& root : roots) {
+        const StickReport report = CheckStick(platform, root);
+        // An empty card reader slot is no failure when every drive is asked
+        // for; a drive named on its own must be there.
+        if (command.all && report.error == kErrorNotReady) {
+            out.Line(Joined({root, kRootNoMedium}));
+            ++counts[2];
+            continue;
+        }
+        WriteReport(out, report);
+        if (report.error != 0 || ProblemCount(report) != 0) ++counts[report.error != 0 ? 1 : 0];
+    }
+    if (command.all) {
+        out.Line(Joined({kCheckedBefore, std::to_string(roots.size()), kCheckedDrives, std::to_string(counts[0]),
+                         kCheckedFound, std::to_string(counts[1]), kCheckedUnreadable, std::to_string(counts[2]),
+                         kCheckedNoMedium}));
+    }
+    return counts[0] != 0 ? kExitFound : counts[1] != 0 ? kExitFailed : kExitDone;
+}
+
+// As the detection window's 清除并免疫 after a check, with the rows ticked
+// that the window ticks.
+int RunClean(const Command& command, Platform& platform, CommandOutput& out) {
+    const StickReport report = CheckStick(platform, command.root);
+    WriteReport(out, report);
+    if (report.error != 0) return kExitFailed;
+    const std::vector<bool> chosen = DefaultChoice(report);
+    const DriveRootTable roots = ScanDrives(platform);
+    CleanOutcome outcome = CleanOutcome::Failed;
+    const std::string message =
+        Cleaner(platform, roots, ReadWindowsDirectory(platform)).Clean(report, chosen, &outcome);
+    if (outcome != CleanOutcome::NothingToDo) WriteLines(out, message);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) left += !chosen[i] && RuleOf(report.findings[i].kind).counts;
+    if (left != 0) out.Line(Joined({kLeftBefore, std::to_string(left), kLeftAfter}));
+    return outcome == CleanOutcome::Failed ? kExitFailed : kExitDone;
+}
+
+}  // namespace
+
+int RunCommand(const Command& command, Platform& platform, CommandOutput& out) {
+    try {
+        switch (command.action) {
+            case Action::Usage:
+                WriteLines(out, kUsage);
+                return kExitDone;
+            case Action::Immunize:
+            case Action::Unimmunize:
+                return RunGuard(command, platform, out);
+            case Action::AutoRun:
+                return RunAutoRun(command, platform, out);
+            case Action::Check:
+                return RunCheck(command, platform, out);
+            case Action::Clean:
+                return RunClean(command, platform, out);
+        }
+    } catch (const std::exception& error) {
+        // An import file that cannot be written, a registry editor that
+        // cannot be started.
+        WriteLines(out, error.what());
+    }
+    return kExitFailed;
+}
+
+int RunArguments(const std::vector<std::string>& arguments, Platform& platform, CommandOutput& out) {
+    const ParsedCommand parsed = ParseArguments(arguments);
+    if (parsed.error.empty()) return RunCommand(parsed.command, platform, out);
+    out.Line(parsed.error);
+    WriteLines(out, kUsage);
+    return kExitBadArguments;
+}
+
+}  // namespace mirvatol
