@@ -463,8 +463,9 @@ class RemoteStruct {
   RemoteStruct(size_t size, bool narrow) : bytes_(size, 0), narrow_(narrow) {}
   void u32(size_t offset, UINT v) { memcpy(&bytes_[offset], &v, 4); }
   void pointer(size_t offset, ULONG_PTR v) {
+    const ULONGLONG wide = v;
     if (narrow_) u32(offset, (UINT)v);
-    else memcpy(&bytes_[offset], &v, 8);
+    else memcpy(&bytes_[offset], &wide, 8);
   }
   const std::vector<BYTE> &bytes() const { return bytes_; }
 
