@@ -12,7 +12,7 @@ namespace mirvatol {
 
 namespace {
 
-constexpr char kNothingChosen[] = "没有选中要清除的项目。";
+constexpr char kNothingChosen[] = "没有要移动或恢复显示的项目。";
 constexpr char kWriteProtected[] = " 是写保护的磁盘，无法清除。请关闭U盘的写保护后再试。没有做任何更改。";
 constexpr char kCannotReachBefore[] = "无法访问 ";
 constexpr char kNoChangeAfter[] = "）。没有做任何更改。";
@@ -158,6 +158,11 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
 Cleaner::Cleaner(Platform& platform, const DriveRootTable& roots, std::string winDir)
     : platform_(platform), roots_(roots), winDir_(std::move(winDir)) {}
 
+// The guard, exactly as 现在免疫 puts it on the chosen drive.
+bool Cleaner::Guard(const std::string& root) {
+    return Immunizer(platform_, roots_, winDir_).ImmunizeSelected(root) == Message(kImmunizeSelectedDone);
+}
+
 bool Cleaner::Gone(const std::string& root) {
     return platform_.stickVolume(root).error != 0 || platform_.listStickFolder(root, 1).error != 0;
 }
@@ -182,8 +187,10 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
 
     const std::vector<Change> plan = PlanCleaning(report, chosen, folder, exists);
     if (plan.empty()) {
-        reached = CleanOutcome::NothingToDo;
-        return kNothingChosen;
+        // Nothing to take away or give back: the drive still gets the guard.
+        const bool guarded = Guard(root);
+        if (guarded) reached = CleanOutcome::NothingToDo;
+        return std::string(kNothingChosen) + (guarded ? kGuardOn : kGuardOff);
     }
 
     // Nothing changes on a drive that cannot take every change.
@@ -234,8 +241,14 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
         notChanged.push_back(change.from + ErrorText(error));
     }
 
+    // A cleaning that changed nothing is no cleaning to undo: the undo looks
+    // past it to the one before.
+    if (!cutShort && moved == 0 && givenBack == 0) {
+        platform_.appendStickFile(listPath, UnchangedLine(platform_.localTime()));
+    }
+
     bool guarded = false;
-    if (!cutShort) guarded = Immunizer(platform_, roots_, winDir_).ImmunizeSelected(root) == Message(kImmunizeSelectedDone);
+    if (!cutShort) guarded = Guard(root);
 
     std::string message = kCleanedBefore + root + kCleanedAfter + kMovedBefore + std::to_string(moved) + kMovedMiddle +
                           folder + kGivenBackBefore + std::to_string(givenBack) + kItems;
@@ -260,14 +273,22 @@ std::string Cleaner::Undo(const std::string& text) {
             cleanings.push_back(entry.name);
         }
     }
-    // The latest cleaning only: undone once, it stays undone.
-    const auto latest = std::max_element(cleanings.begin(), cleanings.end());
-    if (latest == cleanings.end()) return root + kNothingToUndoAfter;
-    const std::string folder = quarantineRoot + "\\" + *latest;
-    const std::string listPath = folder + "\\" + kRestoreListName;
-    const FileRead read = platform_.readStickFile(listPath, kRestoreListLimit);
-    const RestoreList list = ParseRestoreList(read.bytes);
-    if (read.error != 0 || !list.valid || list.undone || list.changes.empty()) return root + kNothingToUndoAfter;
+    // The latest cleaning that changed anything, and only that one: undone
+    // once, it stays undone.
+    std::string folder;
+    std::string listPath;
+    RestoreList list;
+    while (!cleanings.empty()) {
+        const auto latest = std::max_element(cleanings.begin(), cleanings.end());
+        folder = quarantineRoot + "\\" + *latest;
+        cleanings.erase(latest);
+        listPath = folder + "\\" + kRestoreListName;
+        const FileRead read = platform_.readStickFile(listPath, kRestoreListLimit);
+        list = ParseRestoreList(read.bytes);
+        if (read.error == 0 && list.valid && !list.unchanged && !list.changes.empty()) break;
+        list = RestoreList{};
+    }
+    if (!list.valid || list.undone) return root + kNothingToUndoAfter;
 
     const VolumeState volume = platform_.stickVolume(root);
     if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;

@@ -33,7 +33,7 @@ std::vector<bool> DefaultChoice(const StickReport& report);
 
 // What a cleaning came to.
 enum class CleanOutcome {
-    NothingToDo,  // no row chosen and no autorun.inf file in the root: nothing changed
+    NothingToDo,  // no row chosen and no autorun.inf file in the root: only guarded
     Done,         // every change made, and the drive guarded
     Failed,       // refused before the first change, or a change not made, the
                   // stick pulled out, or the guard not made; the message names it
@@ -53,6 +53,7 @@ public:
 
 private:
     std::string Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached);
+    bool Guard(const std::string& root);
     bool Gone(const std::string& root);
 
     Platform& platform_;

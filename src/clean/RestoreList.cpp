@@ -16,6 +16,7 @@ constexpr char kExplanation[] =
     "“撤销清除”按这份清单把每一项改回去。";
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kUndone[] = "已撤销";
+constexpr char kUnchanged[] = "未做更改";
 
 struct KindName {
     ChangeKind kind;
@@ -105,6 +106,10 @@ std::string RestoreListLine(const Change& change) {
 
 std::string UndoneLine(const LocalTime& time) { return std::string(kUndone) + "\t" + TimeText(time) + kLineEnd; }
 
+std::string UnchangedLine(const LocalTime& time) {
+    return std::string(kUnchanged) + "\t" + TimeText(time) + kLineEnd;
+}
+
 RestoreList ParseRestoreList(std::string_view bytes) {
     RestoreList list;
     if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
@@ -120,6 +125,10 @@ RestoreList ParseRestoreList(std::string_view bytes) {
         const std::vector<std::string_view> fields = Fields(line);
         if (fields[0] == kUndone) {
             list.undone = true;
+            continue;
+        }
+        if (fields[0] == kUnchanged) {
+            list.unchanged = true;
             continue;
         }
         if (fields.size() != 4) continue;

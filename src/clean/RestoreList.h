@@ -37,10 +37,13 @@ std::string RestoreListHeader(const std::string& root, const LocalTime& time);
 std::string RestoreListLine(const Change& change);
 // The line that marks the cleaning as undone.
 std::string UndoneLine(const LocalTime& time);
+// The line that marks a cleaning that could make none of its changes.
+std::string UnchangedLine(const LocalTime& time);
 
 struct RestoreList {
     std::vector<Change> changes;
     bool undone = false;
+    bool unchanged = false;  // none of the changes could be made
     bool valid = false;  // the bytes were a restore list
 };
 

@@ -120,7 +120,7 @@ int RunClean(const Command& command, Platform& platform, CommandOutput& out) {
     CleanOutcome outcome = CleanOutcome::Failed;
     const std::string message =
         Cleaner(platform, roots, ReadWindowsDirectory(platform)).Clean(report, chosen, &outcome);
-    if (outcome != CleanOutcome::NothingToDo) WriteLines(out, message);
+    WriteLines(out, message);
     std::size_t left = 0;
     for (std::size_t i = 0; i < chosen.size(); ++i) left += !chosen[i] && RuleOf(report.findings[i].kind).counts;
     if (left != 0) out.Line(Joined({kLeftBefore, std::to_string(left), kLeftAfter}));

@@ -1,5 +1,6 @@
 #include "ui/Unit3.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "clean/Cleaner.h"
@@ -62,7 +63,9 @@ void TJianCeForm::ShowReport(const StickReport& report) {
     std::vector<Control::Box> boxes;
     for (std::size_t i = 0; i < report.findings.size(); ++i) {
         const bool leave = RuleOf(report.findings[i].kind).remedy == Remedy::Leave;
-        boxes.push_back(leave ? Control::Box::None : chosen[i] ? Control::Box::Ticked : Control::Box::Unticked);
+        const bool unticked = std::find(unticked_.begin(), unticked_.end(), report.findings[i].path) != unticked_.end();
+        boxes.push_back(leave ? Control::Box::None
+                              : chosen[i] && !unticked ? Control::Box::Ticked : Control::Box::Unticked);
     }
     ListView1.SetRows(ReportRows(report), boxes);
     Label1.SetText(SummaryOf(report));
@@ -76,7 +79,9 @@ std::string TJianCeForm::ChosenRoot() const {
 
 void TJianCeForm::Button1Click() {
     const std::string root = ChosenRoot();
-    if (!root.empty()) ShowReport(RunCheck(platform_, root));
+    if (root.empty()) return;
+    unticked_.clear();
+    ShowReport(RunCheck(platform_, root));
 }
 
 // Cleans the ticked rows of the drive the list shows, then checks it again.
@@ -88,6 +93,10 @@ void TJianCeForm::Button2Click() {
         return;
     }
     const std::vector<bool> chosen = ListView1.Ticks();
+    unticked_.clear();
+    for (std::size_t i = 0; i < chosen.size() && i < report_.findings.size(); ++i) {
+        if (!chosen[i]) unticked_.push_back(report_.findings[i].path);
+    }
     const std::string message = RunAction([&] {
         std::string said;
         platform_.runWhilePainting(
@@ -107,6 +116,7 @@ void TJianCeForm::Button3Click() {
         platform_.runWhilePainting([&] { said = Cleaner(platform_, RecordedDrives(), WinDir).Undo(root); });
         return said;
     });
+    unticked_.clear();
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
 }

@@ -34,6 +34,9 @@ private:
 
     Platform& platform_;
     StickReport report_;  // the findings the list shows
+    // The rows the user unticked before a cleaning, by path: they stay
+    // unticked when the check after it lists them again.
+    std::vector<std::string> unticked_;
     Control Label2;
     Control ComboBox1;
     Control Button1;

@@ -94,8 +94,7 @@ cli autorun_off /autorun off
 exits "/autorun off" 0
 says "/autorun off" "$AUTORUN_OFF_DONE"
 same "NoDriveTypeAutoRun after /autorun off" 0xb5 "$(reg_dword "$POLICIES_KEY" NoDriveTypeAutoRun)"
-file_bytes "upan.reg in the working folder" "$WORK/cwd/upan.reg" \
-  "$REG_HEAD$REG_POLICIES\"NoDriveTypeAutoRun\"=dword:000000B5\r\n"
+no_import_files "/autorun off leaves no import file, in the working folder or elsewhere"
 cli autorun_on -AutoRun ON
 exits "-AutoRun ON" 0
 says "-AutoRun ON" "$AUTORUN_RESTORED"

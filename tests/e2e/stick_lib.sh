@@ -23,9 +23,19 @@ stick_make() {
 }
 
 # stick_snapshot ROOT FILE: the tree under ROOT, with attributes and hashes.
+# A run that fails without a word, neither a line of the tree nor a
+# complaint, was seen once in some four hundred on a busy machine, cause
+# unknown: it is logged with its exit status and taken once more; a second
+# failure counts.
 stick_snapshot() {
-  timeout 120 "$WINE" "$E2E_STICKTOOL" snapshot "$1" >"$2" 2>"$2.err" ||
-    failed "snapshot of $1: $(cat "$2.err")"
+  local status try
+  for try in 1 2; do
+    status=0
+    timeout 120 "$WINE" "$E2E_STICKTOOL" snapshot "$1" >"$2" 2>"$2.err" || status=$?
+    [ "$status" -ne 0 ] && [ ! -s "$2" ] && [ ! -s "$2.err" ] && [ "$try" -eq 1 ] || break
+    log "snapshot of $1: no output, exit status $status; taken once more"
+  done
+  [ "$status" -eq 0 ] || failed "snapshot of $1 (exit status $status): $(cat "$2.err")"
 }
 
 # unchanged WHAT BEFORE AFTER: two snapshots match line for line.

@@ -293,5 +293,38 @@ TEST(RestoreList, LinesComeBackAsWritten) {
     EXPECT_FALSE(ParseRestoreList("not a list").valid);
 }
 
+// A cleaning that could make none of its changes is passed over by the
+// undo, which goes back to the cleaning before it.
+TEST_F(WormStick, AnUndoLooksPastACleaningThatChangedNothing) {
+    const StickReport first = Check();
+    Cleaner cleaner = MakeCleaner();
+    cleaner.Clean(first, DefaultChoice(first));
+    // What is left: a worm's file that cannot be moved.
+    platform.addStickFile("E:\\run.vbs", "worm", HS);
+    platform.stickWriteErrors["E:\\run.vbs"] = 32;
+    platform.now.second += 1;
+    const StickReport second = Check();
+    const std::string again = cleaner.Clean(second, DefaultChoice(second));
+    EXPECT_NE(again.find("移入隔离区 0 项"), std::string::npos) << again;
+
+    const std::string undo = cleaner.Undo("E:\\");
+    EXPECT_NE(undo.find("20261214-153005）"), std::string::npos) << undo;
+    EXPECT_NE(undo.find("放回原处 3 项"), std::string::npos) << undo;
+    EXPECT_TRUE(platform.isFile("E:\\Photos.lnk"));
+    EXPECT_EQ(cleaner.Undo("E:\\"), "E:\\ 上没有可以撤销的清除。");
+}
+
+TEST(Cleaning, AStickWithNothingToTakeStillGetsTheGuard) {
+    FakePlatform platform;
+    platform.addDrive('E', kDriveRemovable);
+    platform.addStickFile("E:\\report.docx", "doc");
+    const DriveRootTable roots = ScanDrives(platform);
+    const StickReport report = CheckStick(platform, "E:\\");
+    EXPECT_EQ(Cleaner(platform, roots, "C:\\WINDOWS").Clean(report, DefaultChoice(report)),
+              "没有要移动或恢复显示的项目。\n· U盘已经免疫。");
+    EXPECT_TRUE(platform.isFolder("E:\\autorun.inf\\mirvatol..."));
+    EXPECT_FALSE(platform.entries.count("E:\\病毒隔离区"));
+}
+
 }  // namespace
 }  // namespace mirvatol

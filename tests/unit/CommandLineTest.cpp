@@ -474,12 +474,14 @@ TEST_F(CommandLineRun, CleanThatIsRefusedOrCutShortGivesOneAndSaysWhy) {
     }
 }
 
-TEST_F(CommandLineRun, CleanOfACleanOrMissingStickChangesNothing) {
+// A clean stick only gets the guard; a missing one fails.
+TEST_F(CommandLineRun, CleanOfACleanStickOnlyGuardsItAndOfAMissingOneFails) {
     platform.addStickFile("E:\\report.docx", "doc");
     EXPECT_EQ(Run({"/clean", "E:"}), kExitDone);
-    EXPECT_EQ(out.lines, (std::vector<std::string>{"E:\\ 没有发现问题。"}));
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{"E:\\ 没有发现问题。", "没有要移动或恢复显示的项目。", "· U盘已经免疫。"}));
     EXPECT_TRUE(platform.stickChanges.empty());
-    EXPECT_FALSE(platform.isFolder("E:\\autorun.inf"));
+    EXPECT_TRUE(platform.isFolder("E:\\autorun.inf"));
 
     EXPECT_EQ(Run({"/clean", "X:"}), kExitFailed);
     ASSERT_EQ(out.lines.size(), 1u);
