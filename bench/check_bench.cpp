@@ -51,8 +51,11 @@
 #include "inspect/StickCheck.h"
 #include "inspect/StickNames.h"
 #include "platform/win32/Win32Platform.h"
+#include "Timing.h"
 
 namespace {
+
+using bench::NowMs;
 
 // ---- what the stick holds ----------------------------------------------------
 
@@ -533,17 +536,6 @@ FloorCount Floor(const std::wstring& longRoot, std::vector<char>& buffer) {
 }
 
 // ---- counting the check's calls ------------------------------------------------
-
-double NowMs() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The Win32 platform, counting the stick calls that reach it and the time
 // they take.

@@ -35,21 +35,13 @@
 #include "immunize/DriveTable.h"
 #include "immunize/Immunizer.h"
 #include "platform/win32/Win32Platform.h"
+#include "Timing.h"
 
 namespace {
 
-constexpr DWORD kWaitMs = 30000;
+using bench::NowMs;
 
-double NowMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+constexpr DWORD kWaitMs = 30000;
 
 // Deletes a folder and everything in it.
 void RemoveTree(const std::string& folder) {
