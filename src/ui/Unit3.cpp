@@ -23,6 +23,17 @@ const std::vector<ListColumn> kReportColumns = {
     {"建议", 110},
 };
 
+// Runs work as an action on a thread of its own, the windows painting and
+// showing the wait cursor meanwhile, and returns what it gave.
+template <class Work>
+auto RunAside(Platform& platform, Work&& work) {
+    return RunAction([&] {
+        decltype(work()) result;
+        platform.runWhilePainting([&] { result = work(); });
+        return result;
+    });
+}
+
 }  // namespace
 
 // clang-format off
@@ -97,12 +108,8 @@ void TJianCeForm::Button2Click() {
     for (std::size_t i = 0; i < chosen.size() && i < report_.findings.size(); ++i) {
         if (!chosen[i]) unticked_.push_back(report_.findings[i].path);
     }
-    const std::string message = RunAction([&] {
-        std::string said;
-        platform_.runWhilePainting(
-            [&] { said = Cleaner(platform_, RecordedDrives(), WinDir).Clean(report_, chosen); });
-        return said;
-    });
+    const std::string message =
+        RunAside(platform_, [&] { return Cleaner(platform_, RecordedDrives(), WinDir).Clean(report_, chosen); });
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
 }
@@ -111,22 +118,15 @@ void TJianCeForm::Button2Click() {
 void TJianCeForm::Button3Click() {
     const std::string root = ChosenRoot();
     if (root.empty()) return;
-    const std::string message = RunAction([&] {
-        std::string said;
-        platform_.runWhilePainting([&] { said = Cleaner(platform_, RecordedDrives(), WinDir).Undo(root); });
-        return said;
-    });
+    const std::string message =
+        RunAside(platform_, [&] { return Cleaner(platform_, RecordedDrives(), WinDir).Undo(root); });
     unticked_.clear();
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
 }
 
 StickReport RunCheck(Platform& platform, const std::string& root) {
-    return RunAction([&] {
-        StickReport report;
-        platform.runWhilePainting([&] { report = CheckStick(platform, root); });
-        return report;
-    });
+    return RunAside(platform, [&] { return CheckStick(platform, root); });
 }
 
 void CheckArrivedDrive(Platform& platform, HWND owner, const std::string& root) {
