@@ -1,6 +1,8 @@
 #include "clean/Cleaner.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -13,7 +15,16 @@ namespace mirvatol {
 namespace {
 
 constexpr char kNothingChosen[] = "没有要移动或恢复显示的项目。";
-constexpr char kWriteProtected[] = " 是写保护的磁盘，无法清除。请关闭U盘的写保护后再试。没有做任何更改。";
+constexpr char kUsb[] = "U盘";
+constexpr char kDisk[] = "磁盘";
+constexpr char kWriteProtected[] = " 是写保护的磁盘，无法清除。请关闭";
+constexpr char kWriteProtectedAfter[] = "的写保护后再试。没有做任何更改。";
+constexpr char kWindowsDriveBefore[] = " 是 Windows 所在的磁盘（";
+constexpr char kWindowsDriveAfter[] = "）";
+constexpr char kBootFilesBefore[] = " 的根目录里有 Windows 的启动文件 ";
+constexpr char kSystemDriveAfter[] = "，是系统磁盘：只能检测，不能清除。没有做任何更改。";
+constexpr char kOtherVolumeBefore[] = " 现在的磁盘不是检测过的那一个（卷序列号 ";
+constexpr char kOtherVolumeAfter[] = "）。没有做任何更改，请重新检测后再清除。";
 constexpr char kCannotReachBefore[] = "无法访问 ";
 constexpr char kNoChangeAfter[] = "）。没有做任何更改。";
 constexpr char kQuarantineIsFile[] = " 是一个文件，不是文件夹，无法建立隔离区。没有移动任何文件。";
@@ -29,14 +40,20 @@ constexpr char kMovedBefore[] = "\n· 移入隔离区 ";
 constexpr char kMovedMiddle[] = " 项，放在 ";
 constexpr char kGivenBackBefore[] = "\n· 恢复显示 ";
 constexpr char kItems[] = " 项";
-constexpr char kGuardOn[] = "\n· U盘已经免疫。";
+constexpr char kGuardOnBefore[] = "\n· ";
+constexpr char kGuardOnAfter[] = "已经免疫。";
 constexpr char kGuardOff[] = "\n· 免疫没有完成。";
+constexpr char kGuardSkipped[] =
+    "\n· 没有免疫：根目录里的 autorun.inf 文件还在原处（没有勾选它，或者它无法移动），免疫会删除它，所以没有免疫。";
+constexpr char kAutorunForGuardBefore[] = "\n· 为了免疫，";
+constexpr char kAutorunForGuardAfter[] = " 也移入了隔离区（它本身不会自动运行程序，或者无法读取）。";
 constexpr char kNotChanged[] = "\n\n以下项目无法移动或更改，仍在原处：";
-constexpr char kCutShort[] =
-    "\n\n清除没有完成：U盘在清除过程中被拔出，或者无法再访问。恢复清单 ";
-constexpr char kCutShortAfter[] = " 记下了已经做过的每一项更改，插回U盘后可以用“撤销清除”改回去。";
-constexpr char kShortcutWormWarning[] =
-    "\n\n注意：这个U盘上有快捷方式病毒。如果清除以后这些快捷方式又出现了，说明您的电脑本身已经中毒，"
+constexpr char kCutShort[] = "\n\n清除没有完成：";
+constexpr char kCutShortMiddle[] = "在清除过程中被拔出，或者无法再访问。恢复清单 ";
+constexpr char kCutShortAfter[] = " 记下了已经做过的每一项更改，插回后可以用“撤销清除”改回去。";
+constexpr char kShortcutWormWarning[] = "\n\n注意：这个";
+constexpr char kShortcutWormWarningAfter[] =
+    "上有快捷方式病毒。如果清除以后这些快捷方式又出现了，说明您的电脑本身已经中毒，"
     "请用杀毒软件检查这台电脑。";
 
 constexpr char kNothingToUndoAfter[] = " 上没有可以撤销的清除。";
@@ -46,10 +63,22 @@ constexpr char kUndoneAfter[] = "）：";
 constexpr char kPutBackBefore[] = "\n· 放回原处 ";
 constexpr char kRestoredBefore[] = "\n· 改回属性和名称 ";
 constexpr char kKeptInQuarantine[] = "\n\n以下项目的原位置已被占用，仍留在隔离区：";
+constexpr char kTryAgain[] =
+    "\n\n这次清除还没有完全撤销。腾出原位置（例如免疫的 autorun.inf 文件夹可以先“取消免疫”）"
+    "或者解决问题以后，再点击“撤销清除”，会接着放回其余的项目。";
+constexpr char kOtherStickBefore[] = "恢复清单 ";
+constexpr char kOtherStickMiddle[] = " 是在另一个磁盘上写的（卷序列号 ";
+constexpr char kOtherStickThis[] = "，而 ";
+constexpr char kOtherStickAfter[] = " 的卷序列号是 ";
+constexpr char kOtherStickEnd[] = "）。没有做任何更改。";
+constexpr char kNotOursBefore[] = "恢复清单 ";
+constexpr char kNotOursMiddle[] = " 不是本程序为 ";
+constexpr char kNotOursAfter[] = " 上的这次清除写的，没有做任何更改。不符合的路径：";
 constexpr char kNowAt[] = "（在 ";
 constexpr char kNotUndone[] = "\n\n以下项目无法改回：";
 constexpr char kMissing[] = "\n\n以下项目在隔离区里找不到了：";
-constexpr char kUndoCutShort[] = "\n\n撤销没有完成：U盘被拔出，或者无法再访问。插回U盘后可以再撤销一次。";
+constexpr char kUndoCutShort[] = "\n\n撤销没有完成：";
+constexpr char kUndoCutShortAfter[] = "被拔出，或者无法再访问。插回以后可以再撤销一次。";
 constexpr char kUndoneNotMarked[] = "\n\n无法在恢复清单里记下这次撤销";
 
 // The attributes a program can set; the rest (folder, link) belong to the
@@ -97,12 +126,86 @@ bool IsRootAutorun(const Finding& finding, const std::string& root) {
             finding.kind == FindingKind::Unreadable);
 }
 
+// The name an item gets in quarantine: its own, " (n)" when that is taken,
+// and the extension that runs nothing, within the 255 UTF-16 units a name may
+// have: a long name loses the end of its own part.
+std::string QuarantineName(const std::string& base, int n) {
+    constexpr std::size_t kNameLimit = 255;
+    const std::string tail = (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + kQuarantineExtension;
+    const std::size_t room = kNameLimit - Utf16Length(tail);
+    std::string stem = base;
+    while (Utf16Length(stem) > room) {
+        // Back to the start of the last character, whole.
+        std::size_t cut = stem.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.erase(cut);
+    }
+    return stem + tail;
+}
+
+// The time a quarantine folder's name gives ("20261214-153005", and "-n" for
+// the n-th cleaning in that second), as one number for each part; false for
+// a name no cleaning gives.
+bool StampKey(const std::string& name, std::pair<std::uint64_t, std::uint64_t>& key) {
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        if (from + count > name.size()) return false;
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                           name.begin() + static_cast<std::ptrdiff_t>(from + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(0, 8) || name.size() < 15 || name[8] != '-' || !digits(9, 6)) return false;
+    key = {std::stoull(name.substr(0, 8) + name.substr(9, 6)), 1};
+    if (name.size() == 15) return true;
+    const std::size_t count = name.size() - 16;
+    if (name[15] != '-' || count == 0 || count > 9 || !digits(16, count)) return false;
+    key.second = std::stoull(name.substr(16));
+    return true;
+}
+
 }  // namespace
 
 std::vector<bool> DefaultChoice(const StickReport& report) {
     std::vector<bool> chosen;
     for (const Finding& finding : report.findings) chosen.push_back(RuleOf(finding.kind).checked);
     return chosen;
+}
+
+std::optional<std::vector<bool>> ChoiceOnRecheck(const StickReport& shown, const std::vector<bool>& chosen,
+                                                 const StickReport& fresh) {
+    if (fresh.error != 0 || AsciiLower(fresh.root) != AsciiLower(shown.root) || fresh.serial != shown.serial) {
+        return std::nullopt;
+    }
+    std::vector<bool> choice(fresh.findings.size(), false);
+    // A row cleaning acts on: ticked, or the root's autorun.inf that moves
+    // for the guard.
+    const auto acted = [&](const StickReport& report, const Finding& finding, bool ticked) {
+        return (ticked && RuleOf(finding.kind).remedy != Remedy::Leave) ||
+               (IsRootAutorun(finding, report.root) && RuleOf(finding.kind).remedy == Remedy::Leave);
+    };
+    for (std::size_t i = 0; i < shown.findings.size(); ++i) {
+        const Finding& was = shown.findings[i];
+        const bool ticked = i < chosen.size() && chosen[i];
+        const auto now = std::find_if(fresh.findings.begin(), fresh.findings.end(), [&](const Finding& finding) {
+            return finding.path == was.path;
+        });
+        if (!acted(shown, was, ticked)) {
+            if (now != fresh.findings.end() && acted(fresh, *now, false)) return std::nullopt;
+            continue;
+        }
+        if (now == fresh.findings.end() || now->kind != was.kind || now->attributes != was.attributes ||
+            now->detail != was.detail) {
+            return std::nullopt;
+        }
+        choice[static_cast<std::size_t>(now - fresh.findings.begin())] = ticked;
+    }
+    // Nothing the user has not seen is acted on, the guard's autorun.inf
+    // included.
+    for (const Finding& finding : fresh.findings) {
+        const bool seen = std::any_of(shown.findings.begin(), shown.findings.end(),
+                                      [&](const Finding& was) { return was.path == finding.path; });
+        if (!seen && acted(fresh, finding, false)) return std::nullopt;
+    }
+    return choice;
 }
 
 std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bool>& chosen,
@@ -114,9 +217,11 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
         const Finding& finding = report.findings[i];
         const Remedy remedy = RuleOf(finding.kind).remedy;
         const bool taken = i < chosen.size() && chosen[i] && remedy != Remedy::Leave;
-        // The guard needs the name autorun.inf: a file of that name goes
-        // into quarantine whatever the choice, never away.
-        if (IsRootAutorun(finding, report.root) || (taken && remedy == Remedy::Quarantine)) {
+        // The guard needs the name autorun.inf: a file of that name without a
+        // box (harmless, or unreadable) goes into quarantine with the rest;
+        // one with a box only when it is ticked.
+        if ((IsRootAutorun(finding, report.root) && remedy == Remedy::Leave) ||
+            (taken && remedy == Remedy::Quarantine)) {
             moving.push_back(&finding);
         } else if (taken) {
             givingBack.push_back(&finding);
@@ -132,10 +237,8 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
     for (const Finding* finding : moving) {
         if (insideMoved(finding)) continue;
         const std::string base = BaseNameOf(finding->path);
-        std::string name = base + kQuarantineExtension;
-        for (int n = 2; !names.insert(AsciiLower(name)).second; ++n) {
-            name = base + " (" + std::to_string(n) + ")" + kQuarantineExtension;
-        }
+        std::string name = QuarantineName(base, 1);
+        for (int n = 2; !names.insert(AsciiLower(name)).second; ++n) name = QuarantineName(base, n);
         plan.push_back({ChangeKind::Move, finding->path, quarantine + "\\" + name, finding->attributes});
     }
     std::set<std::string> recovered;
@@ -158,9 +261,32 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
 Cleaner::Cleaner(Platform& platform, const DriveRootTable& roots, std::string winDir)
     : platform_(platform), roots_(roots), winDir_(std::move(winDir)) {}
 
-// The guard, exactly as 现在免疫 puts it on the chosen drive.
-bool Cleaner::Guard(const std::string& root) {
-    return Immunizer(platform_, roots_, winDir_).ImmunizeSelected(root) == Message(kImmunizeSelectedDone);
+std::string Cleaner::Noun(const std::string& root) {
+    return platform_.driveType(root) == kDriveRemovable ? kUsb : kDisk;
+}
+
+std::string Cleaner::SystemDrive(const std::string& root) {
+    if (winDir_.size() >= 2 && AsciiLower(winDir_.substr(0, 2)) == AsciiLower(root.substr(0, 2))) {
+        return root + kWindowsDriveBefore + winDir_ + kWindowsDriveAfter + kSystemDriveAfter;
+    }
+    if (platform_.driveType(root) != kDriveFixed) return {};
+    for (const std::string_view name : kBootFiles) {
+        const std::string path = root + std::string(name);
+        if (platform_.stickAttributes(path) != kInvalidFileAttributes) {
+            return root + kBootFilesBefore + std::string(name) + kSystemDriveAfter;
+        }
+    }
+    return {};
+}
+
+// The guard, exactly as 现在免疫 puts it on the chosen drive; never over a
+// file named autorun.inf, which the guard would delete.
+std::string Cleaner::Guard(const std::string& root, bool& guarded) {
+    guarded = false;
+    const std::uint32_t autorun = platform_.stickAttributes(root + kAutorunName);
+    if (autorun != kInvalidFileAttributes && !(autorun & kFileAttributeDirectory)) return kGuardSkipped;
+    guarded = Immunizer(platform_, roots_, winDir_).ImmunizeSelected(root) == Message(kImmunizeSelectedDone);
+    return guarded ? kGuardOnBefore + Noun(root) + kGuardOnAfter : std::string(kGuardOff);
 }
 
 bool Cleaner::Gone(const std::string& root) {
@@ -177,6 +303,14 @@ std::string Cleaner::Clean(const StickReport& report, const std::vector<bool>& c
 // Every way out but two is a failure: nothing to do, and all done.
 std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached) {
     const std::string& root = report.root;
+    // The drive Windows runs from, or starts from, is checked, never cleaned.
+    if (const std::string system = SystemDrive(root); !system.empty()) return system;
+    const std::string noun = Noun(root);
+    // Nothing changes on a drive that is not the one checked.
+    const VolumeState volume = platform_.stickVolume(root);
+    if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;
+    if (volume.serial != report.serial) return root + kOtherVolumeBefore + SerialText(volume.serial) + kOtherVolumeAfter;
+
     const std::string quarantineRoot = root + kQuarantineFolder;
     const auto exists = [this](const std::string& path) {
         return platform_.stickAttributes(path) != kInvalidFileAttributes;
@@ -186,17 +320,16 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
     for (int n = 2; exists(folder); ++n) folder = quarantineRoot + "\\" + stamp + "-" + std::to_string(n);
 
     const std::vector<Change> plan = PlanCleaning(report, chosen, folder, exists);
+    bool guarded = false;
     if (plan.empty()) {
         // Nothing to take away or give back: the drive still gets the guard.
-        const bool guarded = Guard(root);
+        const std::string guard = Guard(root, guarded);
         if (guarded) reached = CleanOutcome::NothingToDo;
-        return std::string(kNothingChosen) + (guarded ? kGuardOn : kGuardOff);
+        return kNothingChosen + guard;
     }
 
     // Nothing changes on a drive that cannot take every change.
-    const VolumeState volume = platform_.stickVolume(root);
-    if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;
-    if (volume.readOnly) return root + kWriteProtected;
+    if (volume.readOnly) return root + kWriteProtected + noun + kWriteProtectedAfter;
     const std::uint32_t quarantineAttributes = platform_.stickAttributes(quarantineRoot);
     if (quarantineAttributes != kInvalidFileAttributes &&
         (!(quarantineAttributes & kFileAttributeDirectory) || (quarantineAttributes & kFileAttributeReparsePoint))) {
@@ -205,13 +338,13 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
     for (const std::string& made : {quarantineRoot, folder}) {
         if (made == quarantineRoot && quarantineAttributes != kInvalidFileAttributes) continue;
         const std::uint32_t error = platform_.createStickFolder(made);
-        if (error == kErrorWriteProtect) return root + kWriteProtected;
+        if (error == kErrorWriteProtect) return root + kWriteProtected + noun + kWriteProtectedAfter;
         if (error != 0) return kQuarantineFailed + made + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
     }
     // The whole list is on the stick before the first change.
     const std::string listPath = folder + "\\" + kRestoreListName;
-    std::string list = RestoreListHeader(root, platform_.localTime());
-    for (const Change& change : plan) list += RestoreListLine(change);
+    std::string list = RestoreListHeader(root, platform_.localTime(), volume.serial);
+    for (const Change& change : plan) list += RestoreListLine(change, root);
     if (const std::uint32_t error = platform_.appendStickFile(listPath, list)) {
         return kListFailed + listPath + kErrorBefore + std::to_string(error) + kNothingMovedAfter;
     }
@@ -220,6 +353,7 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
     std::size_t givenBack = 0;
     std::vector<std::string> notChanged;
     bool cutShort = false;
+    bool autorunForGuard = false;
     for (const Change& change : plan) {
         std::uint32_t error = 0;
         if (change.kind == ChangeKind::Move) {
@@ -227,6 +361,9 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
             if (error == 0) {
                 ++moved;
                 if (change.attributes & kMarks) platform_.setStickAttributes(change.to, kFileAttributeNormal);
+                autorunForGuard |= std::any_of(report.findings.begin(), report.findings.end(), [&](const Finding& f) {
+                    return f.path == change.from && IsRootAutorun(f, root) && RuleOf(f.kind).remedy == Remedy::Leave;
+                });
             }
         } else {
             error = platform_.setStickAttributes(change.from, WithoutHiddenAndSystem(change.attributes));
@@ -247,56 +384,98 @@ std::string Cleaner::Cleaning(const StickReport& report, const std::vector<bool>
         platform_.appendStickFile(listPath, UnchangedLine(platform_.localTime()));
     }
 
-    bool guarded = false;
-    if (!cutShort) guarded = Guard(root);
-
     std::string message = kCleanedBefore + root + kCleanedAfter + kMovedBefore + std::to_string(moved) + kMovedMiddle +
                           folder + kGivenBackBefore + std::to_string(givenBack) + kItems;
-    if (!cutShort) message += guarded ? kGuardOn : kGuardOff;
+    if (autorunForGuard) message += kAutorunForGuardBefore + root + kAutorunName + kAutorunForGuardAfter;
+    if (!cutShort) message += Guard(root, guarded);
     if (!notChanged.empty()) message += kNotChanged + JoinLines(notChanged);
-    if (cutShort) message += kCutShort + listPath + kCutShortAfter;
+    if (cutShort) message += kCutShort + noun + kCutShortMiddle + listPath + kCutShortAfter;
     const bool shortcutWorm = std::any_of(report.findings.begin(), report.findings.end(), [](const Finding& finding) {
         return finding.kind == FindingKind::ShortcutWorm;
     });
-    if (shortcutWorm) message += kShortcutWormWarning;
+    if (shortcutWorm) message += kShortcutWormWarning + noun + kShortcutWormWarningAfter;
     if (guarded && notChanged.empty() && !cutShort) reached = CleanOutcome::Done;
     return message;
 }
 
-std::string Cleaner::Undo(const std::string& text) {
-    const std::string root = NormalizeRoot(text);
-    const std::string quarantineRoot = root + kQuarantineFolder;
-    const FolderListing listing = platform_.listStickFolder(quarantineRoot, kQuarantineEntries);
-    std::vector<std::string> cleanings;
-    for (const FolderEntry& entry : listing.entries) {
-        if ((entry.attributes & kFileAttributeDirectory) && !(entry.attributes & kFileAttributeReparsePoint)) {
-            cleanings.push_back(entry.name);
+// Every path of the list, and every folder on its way from the root, must
+// not be a link: a list that leads through one is not used at all.
+std::string Cleaner::LinkOnTheWay(const std::string& root, const std::vector<Change>& changes) {
+    std::set<std::string> asked;
+    for (const Change& change : changes) {
+        for (const std::string& path : {change.from, change.to}) {
+            for (std::size_t at = path.find('\\', root.size()); ; at = path.find('\\', at + 1)) {
+                const std::string part = path.substr(0, at);
+                if (!asked.insert(AsciiLower(part)).second) {
+                    if (at == std::string::npos) break;
+                    continue;
+                }
+                const std::uint32_t attributes = platform_.stickAttributes(part);
+                if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeReparsePoint)) return part;
+                if (attributes == kInvalidFileAttributes || at == std::string::npos) break;
+            }
         }
     }
+    return {};
+}
+
+std::string Cleaner::Undo(const std::string& text, bool* complete) {
+    if (complete) *complete = false;
+    const std::string root = NormalizeRoot(text);
+    const std::string noun = Noun(root);
+    const std::string quarantineRoot = root + kQuarantineFolder;
+    // The quarantine folder itself must not be a link.
+    if (const std::uint32_t attributes = platform_.stickAttributes(quarantineRoot);
+        attributes == kInvalidFileAttributes || (attributes & kFileAttributeReparsePoint) ||
+        !(attributes & kFileAttributeDirectory)) {
+        return root + kNothingToUndoAfter;
+    }
+    const FolderListing listing = platform_.listStickFolder(quarantineRoot, kQuarantineEntries);
+    // The cleanings by the time their folders name, the latest first.
+    std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>> cleanings;
+    for (const FolderEntry& entry : listing.entries) {
+        std::pair<std::uint64_t, std::uint64_t> key;
+        if ((entry.attributes & kFileAttributeDirectory) && !(entry.attributes & kFileAttributeReparsePoint) &&
+            StampKey(entry.name, key)) {
+            cleanings.emplace_back(key, entry.name);
+        }
+    }
+    std::sort(cleanings.begin(), cleanings.end(), std::greater<>());
     // The latest cleaning that changed anything, and only that one: undone
-    // once, it stays undone.
-    std::string folder;
+    // in full once, it stays undone.
+    std::string stamp;
     std::string listPath;
     RestoreList list;
-    while (!cleanings.empty()) {
-        const auto latest = std::max_element(cleanings.begin(), cleanings.end());
-        folder = quarantineRoot + "\\" + *latest;
-        cleanings.erase(latest);
-        listPath = folder + "\\" + kRestoreListName;
+    for (const auto& cleaning : cleanings) {
+        stamp = cleaning.second;
+        listPath = quarantineRoot + "\\" + stamp + "\\" + kRestoreListName;
         const FileRead read = platform_.readStickFile(listPath, kRestoreListLimit);
+        // A cleaning that could not write its list changed nothing.
+        if (read.error != 0) continue;
         list = ParseRestoreList(read.bytes);
-        if (read.error == 0 && list.valid && !list.unchanged && !list.changes.empty()) break;
+        if (!list.valid) return kNotOursBefore + listPath + kNotOursMiddle + root + kNotOursAfter + listPath;
+        if (!list.unchanged && !list.changes.empty()) break;
         list = RestoreList{};
     }
     if (!list.valid || list.undone) return root + kNothingToUndoAfter;
+    const std::string folder = quarantineRoot + "\\" + stamp;
 
     const VolumeState volume = platform_.stickVolume(root);
     if (volume.error != 0) return kCannotReachBefore + root + kErrorBefore + std::to_string(volume.error) + kNoChangeAfter;
-    if (volume.readOnly) return root + kWriteProtected;
+    if (list.hasSerial && list.serial != volume.serial) {
+        return kOtherStickBefore + listPath + kOtherStickMiddle + SerialText(list.serial) + kOtherStickThis + root +
+               kOtherStickAfter + SerialText(volume.serial) + kOtherStickEnd;
+    }
+    std::string why;
+    if (!AnchorRestoreList(list, root, stamp, why)) {
+        return kNotOursBefore + listPath + kNotOursMiddle + root + kNotOursAfter + why;
+    }
+    if (const std::string link = LinkOnTheWay(root, list.changes); !link.empty()) {
+        return kNotOursBefore + listPath + kNotOursMiddle + root + kNotOursAfter + link;
+    }
+    if (volume.readOnly) return root + kWriteProtected + noun + kWriteProtectedAfter;
 
-    const auto exists = [this](const std::string& path) {
-        return platform_.stickAttributes(path) != kInvalidFileAttributes;
-    };
+    const auto attributesOf = [this](const std::string& path) { return platform_.stickAttributes(path); };
     std::size_t putBack = 0;
     std::size_t restored = 0;
     std::vector<std::string> kept;
@@ -305,18 +484,22 @@ std::string Cleaner::Undo(const std::string& text) {
     bool cutShort = false;
     for (auto change = list.changes.rbegin(); change != list.changes.rend(); ++change) {
         std::uint32_t error = 0;
-        const bool there = exists(change->to);
-        const bool home = exists(change->from);
+        const std::uint32_t atHome = attributesOf(change->from);
+        const bool there = attributesOf(change->to) != kInvalidFileAttributes;
+        const bool home = atHome != kInvalidFileAttributes;
+        // Marks that are back already (an earlier undo) are not counted again.
+        const bool marked = home && (atHome & kSettable) == (Settable(change->attributes) & kSettable);
         if (change->kind == ChangeKind::Attributes) {
             if (!home) {
                 missing.push_back(change->from);
                 continue;
             }
+            if (marked) continue;
             error = platform_.setStickAttributes(change->from, Settable(change->attributes));
             if (error == 0) ++restored;
         } else if (!there && home) {
             // Never moved, or already back: only its marks may need mending.
-            if (change->kind == ChangeKind::Rename) {
+            if (change->kind == ChangeKind::Rename && !marked) {
                 error = platform_.setStickAttributes(change->from, Settable(change->attributes));
                 if (error == 0) ++restored;
             }
@@ -344,10 +527,14 @@ std::string Cleaner::Undo(const std::string& text) {
     if (!kept.empty()) message += kKeptInQuarantine + JoinLines(kept);
     if (!failed.empty()) message += kNotUndone + JoinLines(failed);
     if (!missing.empty()) message += kMissing + JoinLines(missing);
-    if (cutShort) return message + kUndoCutShort;
+    if (cutShort) return message + kUndoCutShort + noun + kUndoCutShortAfter;
+    // Only a cleaning whose every item came back is done with; what is gone
+    // from quarantine cannot come back, and does not hold it open.
+    if (!kept.empty() || !failed.empty()) return message + kTryAgain;
     if (const std::uint32_t error = platform_.appendStickFile(listPath, UndoneLine(platform_.localTime()))) {
         message += kUndoneNotMarked + ErrorText(error) + "。";
     }
+    if (complete) *complete = missing.empty();
     return message;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,6 @@
 
 namespace mirvatol {
 
-// What a quarantined item's name gets, so that a double-click runs nothing.
-constexpr char kQuarantineExtension[] = ".隔离";
-// The name a folder whose name cannot be seen gets back.
-constexpr char kRecoveredFolder[] = "恢复的文件";
-
 // The changes a cleaning makes, in order: the moves into the folder
 // quarantine, then the marks and names given back. exists says whether a
 // path is taken, for the names given back.
@@ -30,6 +26,13 @@ std::vector<Change> PlanCleaning(const StickReport& report, const std::vector<bo
 
 // The rows a cleaning takes unless the user says otherwise.
 std::vector<bool> DefaultChoice(const StickReport& report);
+
+// The user's ticks on the report shown, carried over to a fresh check of the
+// same drive just before cleaning; nothing when the volume is another one,
+// or when anything cleaning would act on differs from what was shown (a row
+// gone, changed, or new), so that nothing the user has not seen is touched.
+std::optional<std::vector<bool>> ChoiceOnRecheck(const StickReport& shown, const std::vector<bool>& chosen,
+                                                 const StickReport& fresh);
 
 // What a cleaning came to.
 enum class CleanOutcome {
@@ -48,13 +51,22 @@ public:
     // when given, gets what it came to.
     std::string Clean(const StickReport& report, const std::vector<bool>& chosen,
                       CleanOutcome* outcome = nullptr);
-    // Undoes the drive's latest cleaning that is not undone yet.
-    std::string Undo(const std::string& root);
+    // Undoes the drive's latest cleaning that is not undone yet, from its
+    // restore list, which must be this drive's and hold only what a cleaning
+    // writes; complete, when given, says whether every item came back.
+    std::string Undo(const std::string& root, bool* complete = nullptr);
 
 private:
     std::string Cleaning(const StickReport& report, const std::vector<bool>& chosen, CleanOutcome& reached);
-    bool Guard(const std::string& root);
+    // "U盘" for a removable drive, "磁盘" for any other.
+    std::string Noun(const std::string& root);
+    // Why root holds the running Windows or starts one; empty when it does not.
+    std::string SystemDrive(const std::string& root);
+    // Puts the guard on, and says how that went.
+    std::string Guard(const std::string& root, bool& guarded);
     bool Gone(const std::string& root);
+    // The first link on the way to any path of changes; empty for none.
+    std::string LinkOnTheWay(const std::string& root, const std::vector<Change>& changes);
 
     Platform& platform_;
     const DriveRootTable& roots_;

@@ -1,8 +1,10 @@
 #include "clean/RestoreList.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
+#include "inspect/StickNames.h"
 #include "inspect/Utf.h"
 
 namespace mirvatol {
@@ -17,6 +19,7 @@ constexpr char kExplanation[] =
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kUndone[] = "已撤销";
 constexpr char kUnchanged[] = "未做更改";
+constexpr char kSerialBefore[] = "卷序列号 ";
 
 struct KindName {
     ChangeKind kind;
@@ -89,19 +92,24 @@ std::string TimeText(const LocalTime& t, bool forName) {
            two(t.hour) + colon + two(t.minute) + colon + two(t.second);
 }
 
-std::string RestoreListHeader(const std::string& root, const LocalTime& time) {
-    return std::string(kBom) + kTitle + "\t" + Escape(root) + "\t" + TimeText(time) + kLineEnd + kExplanation +
-           kLineEnd;
+std::string SerialText(std::uint32_t serial) { return Hex(serial >> 16, 4) + "-" + Hex(serial & 0xFFFF, 4); }
+
+std::string RestoreListHeader(const std::string& root, const LocalTime& time, std::uint32_t serial) {
+    return std::string(kBom) + kTitle + "\t" + Escape(root) + "\t" + TimeText(time) + "\t" + kSerialBefore +
+           SerialText(serial) + kLineEnd + kExplanation + kLineEnd;
 }
 
-std::string RestoreListLine(const Change& change) {
+std::string RestoreListLine(const Change& change, const std::string& root) {
     const char* name = "";
     for (const KindName& kind : kKindNames) {
         if (kind.kind == change.kind) name = kind.name;
     }
+    const auto relative = [&](const std::string& path) {
+        return AsciiLower(path.substr(0, root.size())) == AsciiLower(root) ? path.substr(root.size()) : path;
+    };
     const std::string attributes = "0x" + Hex(change.attributes, 8);
-    return std::string(name) + "\t" + Escape(change.from) + "\t" + Escape(change.to) + "\t" + attributes +
-           kLineEnd;
+    return std::string(name) + "\t" + Escape(relative(change.from)) + "\t" + Escape(relative(change.to)) + "\t" +
+           attributes + kLineEnd;
 }
 
 std::string UndoneLine(const LocalTime& time) { return std::string(kUndone) + "\t" + TimeText(time) + kLineEnd; }
@@ -115,6 +123,22 @@ RestoreList ParseRestoreList(std::string_view bytes) {
     if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
     if (bytes.compare(0, std::string_view(kTitle).size(), kTitle) != 0) return list;
     list.valid = true;
+    const std::vector<std::string_view> header = Fields(bytes.substr(0, bytes.find('\n')));
+    if (header.size() >= 4 && header[3].substr(0, std::string_view(kSerialBefore).size()) == kSerialBefore) {
+        const std::string_view text = header[3].substr(std::string_view(kSerialBefore).size());
+        std::uint32_t serial = 0;
+        bool digits = text.size() >= 9 && text[4] == '-';
+        for (std::size_t i = 0; digits && i < 9; ++i) {
+            if (i == 4) continue;
+            const int digit = HexDigit(text[i]);
+            digits = digit >= 0;
+            serial = serial << 4 | static_cast<std::uint32_t>(digit);
+        }
+        list.hasSerial = digits;
+        list.serial = serial;
+        // A header that names a serial it does not spell is no header of ours.
+        if (!digits) list.valid = false;
+    }
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -140,6 +164,95 @@ RestoreList ParseRestoreList(std::string_view bytes) {
         }
     }
     return list;
+}
+
+namespace {
+
+// A path relative to a root, as a cleaning writes it: parts that are real
+// names, nothing that leaves the drive or reaches past a name. Control
+// characters stay: a stick written elsewhere may hold such names.
+bool IsPlainRelativePath(std::string_view path) {
+    if (path.empty()) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('\\', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == ".." || IsDeviceName(part)) return false;
+        for (const char c : part) {
+            if (std::string_view(":/*?\"<>|").find(c) != std::string_view::npos) return false;
+        }
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// "恢复的文件", or "恢复的文件 (n)".
+bool IsRecoveredName(std::string_view name) {
+    const std::string_view base = kRecoveredFolder;
+    if (name.substr(0, base.size()) != base) return false;
+    const std::string_view rest = name.substr(base.size());
+    if (rest.empty()) return true;
+    if (rest.size() < 4 || rest.substr(0, 2) != " (" || rest.back() != ')') return false;
+    const std::string_view number = rest.substr(2, rest.size() - 3);
+    return number.size() <= 9 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string FolderOf(const std::string& relative) {
+    const std::size_t slash = relative.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+}  // namespace
+
+bool AnchorRestoreList(RestoreList& list, const std::string& root, const std::string& stamp, std::string& why) {
+    const std::string quarantine = AsciiLower(std::string(kQuarantineFolder));
+    const std::string folder = quarantine + "\\" + AsciiLower(stamp);
+    // The relative form of a path as written: relative already in a list
+    // that names its serial, a full path on this very root in an older one.
+    const auto relative = [&](const std::string& written, std::string& out) {
+        if (list.hasSerial) {
+            out = written;
+        } else {
+            if (written.size() <= root.size() || AsciiLower(written.substr(0, root.size())) != AsciiLower(root)) {
+                return false;
+            }
+            out = written.substr(root.size());
+        }
+        return IsPlainRelativePath(out);
+    };
+    std::vector<Change> anchored;
+    for (const Change& change : list.changes) {
+        std::string from;
+        std::string to;
+        why = change.from;
+        if (!relative(change.from, from)) return false;
+        const std::string lowerFrom = AsciiLower(from);
+        if (lowerFrom == quarantine || lowerFrom.compare(0, quarantine.size() + 1, quarantine + "\\") == 0) {
+            return false;
+        }
+        why = change.to;
+        if (!relative(change.to, to)) return false;
+        const std::string lowerTo = AsciiLower(to);
+        switch (change.kind) {
+            case ChangeKind::Move:
+                if (FolderOf(lowerTo) != folder || !EndsWith(to, kQuarantineExtension)) return false;
+                break;
+            case ChangeKind::Attributes:
+                if (lowerTo != lowerFrom) return false;
+                break;
+            case ChangeKind::Rename:
+                if (FolderOf(lowerTo) != FolderOf(lowerFrom) || !IsRecoveredName(BaseNameOf(to))) return false;
+                break;
+        }
+        anchored.push_back({change.kind, root + from, root + to, change.attributes});
+    }
+    why.clear();
+    list.changes = std::move(anchored);
+    return true;
 }
 
 }  // namespace mirvatol

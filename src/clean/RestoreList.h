@@ -14,6 +14,11 @@
 namespace mirvatol {
 
 constexpr char kRestoreListName[] = "恢复清单.txt";
+// What a quarantined item's name gets, so that a double-click runs nothing.
+constexpr char kQuarantineExtension[] = ".隔离";
+// The name a folder whose name cannot be seen gets back, with " (2)"... when
+// that is taken.
+constexpr char kRecoveredFolder[] = "恢复的文件";
 
 enum class ChangeKind {
     Move,        // into quarantine: from the original path to the new one
@@ -32,21 +37,43 @@ struct Change {
 // A time as "2026-12-14 15:30:05", or as "20261214-153005" for a folder name.
 std::string TimeText(const LocalTime& time, bool forName = false);
 
-// The list's first lines: what it is, the drive, the time of the cleaning.
-std::string RestoreListHeader(const std::string& root, const LocalTime& time);
-std::string RestoreListLine(const Change& change);
+// The list's first lines: what it is, the drive, the time of the cleaning and
+// the volume's serial number, which tells this stick from any other.
+std::string RestoreListHeader(const std::string& root, const LocalTime& time, std::uint32_t serial);
+// A change's line, its paths written relative to the drive's root, so that
+// the list still holds when the stick comes back under another letter.
+std::string RestoreListLine(const Change& change, const std::string& root);
 // The line that marks the cleaning as undone.
 std::string UndoneLine(const LocalTime& time);
 // The line that marks a cleaning that could make none of its changes.
 std::string UnchangedLine(const LocalTime& time);
 
 struct RestoreList {
-    std::vector<Change> changes;
+    std::vector<Change> changes;  // paths as written
     bool undone = false;
     bool unchanged = false;  // none of the changes could be made
-    bool valid = false;  // the bytes were a restore list
+    bool valid = false;  // the bytes begin as a restore list
+    // The header names the volume's serial number, and the paths are
+    // relative to the root. Lists of earlier releases have neither: their
+    // paths are full paths.
+    bool hasSerial = false;
+    std::uint32_t serial = 0;
 };
 
 RestoreList ParseRestoreList(std::string_view bytes);
+
+// The serial number as the system's dir command shows it: "1234-ABCD".
+std::string SerialText(std::uint32_t serial);
+
+// The list's bytes come from the stick and are as hostile as the rest of it.
+// Makes every path of the list a full path on root, and holds each change to
+// what a cleaning of that drive in the quarantine folder named stamp can have
+// written: every path below root, with no "." or ".." part, no stream, no
+// device, network or "\\?\" form; what moved came from outside the
+// quarantine folder and went directly into stamp; a name given back stays in
+// its folder under the name cleaning gives it. Returns false, with the first offending path in why, when any
+// change breaks a rule; the list is then not used at all. Links on the way
+// are the caller's to check: only the drive can tell.
+bool AnchorRestoreList(RestoreList& list, const std::string& root, const std::string& stamp, std::string& why);
 
 }  // namespace mirvatol

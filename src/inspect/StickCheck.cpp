@@ -135,6 +135,7 @@ private:
 StickReport Checker::Run() {
     StickReport report;
     report.root = root_;
+    report.serial = platform_.stickVolume(root_).serial;
     const FolderListing top = platform_.listStickFolder(root_, limits_.folderEntries);
     if (top.error != 0) {
         report.error = top.error;
@@ -197,6 +198,7 @@ Checker::Listed Checker::List(const std::string& folder) {
 
 void Checker::Flag(FindingKind kind, const std::string& path, std::uint32_t attributes,
                    std::string detail) {
+    if (IsBootPath(path, root_)) return;
     const std::string key = AsciiLower(path);
     const auto found = findings_.find(key);
     if (found != findings_.end() && RankOf(found->second.kind) <= RankOf(kind)) return;

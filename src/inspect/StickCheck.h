@@ -66,6 +66,7 @@ struct StickReport {
     std::string root;  // "E:\"
     std::vector<Finding> findings;
     std::uint32_t error = 0;  // nonzero: the root could not be read
+    std::uint32_t serial = 0;  // the volume's serial number when it was checked
 };
 
 // Bounds of one check; every read of the drive stays within them.

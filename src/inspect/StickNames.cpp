@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 #include "inspect/Utf.h"
@@ -40,6 +41,10 @@ bool EndsInDotOrSpace(std::string_view name) {
     return !name.empty() && (name.back() == '.' || name.back() == ' ');
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
 bool IsDeviceName(std::string_view name) {
     std::string stem = AsciiLower(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
@@ -47,10 +52,6 @@ bool IsDeviceName(std::string_view name) {
     return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
            stem[3] >= '1' && stem[3] <= '9';
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 std::string AsciiLower(std::string_view text) {
     std::string lower(text);
@@ -115,6 +116,19 @@ bool IsRecycleBinEntryName(std::string_view name) {
 bool IsSystemsOwnName(std::string_view name) {
     const std::string lower = AsciiLower(name);
     return Contains(kSystemsOwnNames, lower) || lower.compare(0, 2, "._") == 0;
+}
+
+bool IsBootFileName(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    return std::find(std::begin(kBootFiles), std::end(kBootFiles), lower) != std::end(kBootFiles);
+}
+
+bool IsBootPath(std::string_view path, std::string_view root) {
+    if (path.size() <= root.size() || AsciiLower(path.substr(0, root.size())) != AsciiLower(root)) return false;
+    const std::string_view rest = path.substr(root.size());
+    const std::size_t slash = rest.find('\\');
+    const std::string first = AsciiLower(rest.substr(0, slash));
+    return first == "boot" || first == "efi" || (slash == std::string_view::npos && IsBootFileName(first));
 }
 
 bool IsInvisibleName(std::string_view name) {

@@ -32,9 +32,20 @@ bool IsRecycleBinEntryName(std::string_view name);  // desktop.ini, INFO2, Dc*, 
 // What Windows, macOS and this program keep in a root, which the check
 // never counts as hidden by a worm.
 bool IsSystemsOwnName(std::string_view name);
+// The files in a root that start Windows or hold its memory (bootmgr, ntldr,
+// boot.ini, pagefile.sys...), and the root folders Boot and EFI: a system
+// drive and a bootable installer stick hold them, and the check never counts
+// them, nor what lies in those folders.
+constexpr std::string_view kBootFiles[] = {"bootmgr",  "bootnxt",      "ntldr",        "ntdetect.com",
+                                           "boot.ini", "pagefile.sys", "hiberfil.sys", "swapfile.sys"};
+bool IsBootFileName(std::string_view name);
+// A path below root that is one of those files or folders, or lies in one.
+bool IsBootPath(std::string_view path, std::string_view root);
 // A name made only of spaces, no-break spaces and other characters that show
 // nothing, or ending in a dot or a space.
 bool IsInvisibleName(std::string_view name);
+// A name Win32 reads as a device (CON, NUL, COM1..., also with an extension).
+bool IsDeviceName(std::string_view name);
 // A name that a plain Win32 path cannot reach: it ends in a dot or a space,
 // is a device name (CON, NUL, COM1...), or is not valid UTF-16.
 bool IsUnreachableName(std::string_view name);

@@ -84,6 +84,7 @@ using EnvironmentChanges = std::vector<std::string>;
 // What the system says of a stick's volume.
 struct VolumeState {
     bool readOnly = false;    // write-protected: nothing can be written
+    std::uint32_t serial = 0; // the serial number formatting gave the volume
     std::uint32_t error = 0;  // nonzero: the volume could not be asked
 };
 

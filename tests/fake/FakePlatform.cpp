@@ -320,6 +320,7 @@ VolumeState FakePlatform::stickVolume(const std::string& root) {
         state.error = kErrorNotReady;
     } else {
         state.readOnly = drive->readOnly;
+        state.serial = drive->serial;
     }
     return state;
 }

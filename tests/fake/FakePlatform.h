@@ -28,6 +28,7 @@ struct FakeDrive {
     unsigned type = kDriveFixed;
     bool mediumPresent = true;
     bool readOnly = false;
+    std::uint32_t serial = 0x1234ABCD;  // the volume's serial number
 };
 
 struct StartedCommand {

@@ -4,6 +4,9 @@
 #include <functional>
 #include <tuple>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "immunize/DriveTable.h"
 #include "immunize/Immunizer.h"
 #include "inspect/StickCheck.h"
+#include "inspect/StickNames.h"
 
 namespace mirvatol {
 namespace {
@@ -119,16 +123,20 @@ TEST_F(WormStick, TheRestoreListNamesEveryChangeBeforeTheFirstIsMade) {
     const RestoreList list = ParseRestoreList(bytes);
     ASSERT_TRUE(list.valid);
     EXPECT_FALSE(list.undone);
-    const std::string q = std::string(kStampFolder) + "\\";
+    // Paths relative to the root, and the volume named by its serial.
+    EXPECT_TRUE(list.hasSerial);
+    EXPECT_EQ(list.serial, 0x1234ABCDu);
+    EXPECT_NE(bytes.find("卷序列号 1234-ABCD"), std::string::npos);
+    const std::string q = "病毒隔离区\\20261214-153005\\";
     const std::vector<Change> expected = {
-        {ChangeKind::Move, "E:\\autorun.inf", q + "autorun.inf.隔离", HS},
-        {ChangeKind::Move, "E:\\Photos.lnk", q + "Photos.lnk.隔离", N},
-        {ChangeKind::Move, "E:\\report.docx.lnk", q + "report.docx.lnk.隔离", N},
-        {ChangeKind::Move, "E:\\iTunesHelper.vbe", q + "iTunesHelper.vbe.隔离", HS},
-        {ChangeKind::Rename, kNbsp, "E:\\恢复的文件", Dir | HS},
-        {ChangeKind::Attributes, "E:\\Photos", "E:\\Photos", Dir | HS},
-        {ChangeKind::Attributes, "E:\\notes. ", "E:\\notes. ", HS},
-        {ChangeKind::Attributes, "E:\\report.docx", "E:\\report.docx", HS | kFileAttributeReadOnly},
+        {ChangeKind::Move, "autorun.inf", q + "autorun.inf.隔离", HS},
+        {ChangeKind::Move, "Photos.lnk", q + "Photos.lnk.隔离", N},
+        {ChangeKind::Move, "report.docx.lnk", q + "report.docx.lnk.隔离", N},
+        {ChangeKind::Move, "iTunesHelper.vbe", q + "iTunesHelper.vbe.隔离", HS},
+        {ChangeKind::Rename, "\xC2\xA0", "恢复的文件", Dir | HS},
+        {ChangeKind::Attributes, "Photos", "Photos", Dir | HS},
+        {ChangeKind::Attributes, "notes. ", "notes. ", HS},
+        {ChangeKind::Attributes, "report.docx", "report.docx", HS | kFileAttributeReadOnly},
     };
     std::vector<Change> sorted = list.changes;
     const auto byKindAndPath = [](const Change& a, const Change& b) {
@@ -140,7 +148,7 @@ TEST_F(WormStick, TheRestoreListNamesEveryChangeBeforeTheFirstIsMade) {
     EXPECT_EQ(sorted, want);
 }
 
-TEST_F(WormStick, UndoPutsEverythingBackAndASecondUndoChangesNothing) {
+TEST_F(WormStick, UndoPutsEverythingBackAndWhatStaysInQuarantineKeepsTheCleaningOpen) {
     const Tree before = TreeOf(platform);
     const StickReport report = Check();
     Cleaner cleaner = MakeCleaner();
@@ -161,11 +169,18 @@ TEST_F(WormStick, UndoPutsEverythingBackAndASecondUndoChangesNothing) {
     expected.entries.erase("E:\\autorun.inf");
     expected.bytes.erase("E:\\autorun.inf");
     EXPECT_EQ(after, expected);
-    EXPECT_TRUE(ParseRestoreList(platform.fileBytes.at(kList)).undone);
+    // The worm's autorun.inf did not come back: the cleaning is not done
+    // with, and the next undo tries it again, changing nothing else.
+    EXPECT_FALSE(ParseRestoreList(platform.fileBytes.at(kList)).undone);
+    EXPECT_NE(message.find("再点击“撤销清除”"), std::string::npos) << message;
 
     const Tree once = TreeOf(platform);
-    const std::string second = cleaner.Undo("E:\\");
-    EXPECT_EQ(second, "E:\\ 上没有可以撤销的清除。");
+    bool complete = true;
+    const std::string second = cleaner.Undo("E:\\", &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_NE(second.find("放回原处 0 项"), std::string::npos) << second;
+    EXPECT_NE(second.find("改回属性和名称 0 项"), std::string::npos) << second;
+    EXPECT_NE(second.find("E:\\autorun.inf（在 "), std::string::npos) << second;
     EXPECT_EQ(TreeOf(platform), once);
 }
 
@@ -232,7 +247,7 @@ TEST_F(WormStick, AStickPulledOutHalfWayIsSaidSoAndTheListCoversWhatWasDone) {
         ++moves;
         const std::string from = change.substr(5, change.find(" -> ") - 5);
         EXPECT_TRUE(std::any_of(list.changes.begin(), list.changes.end(),
-                                [&](const Change& c) { return c.from == from; }))
+                                [&](const Change& c) { return "E:\\" + c.from == from; }))
             << from << " moved but not in the list";
     }
     EXPECT_EQ(moves, 3u);
@@ -281,13 +296,17 @@ TEST(RestoreList, LinesComeBackAsWritten) {
         {ChangeKind::Attributes, "E:\\notes. ", "E:\\notes. ", 0x6},
         {ChangeKind::Rename, "E:\\\xC2\xA0", "E:\\恢复的文件", 0x16},
     };
-    std::string bytes = RestoreListHeader("E:\\", LocalTime{2026, 12, 14, 15, 30, 5});
-    for (const Change& change : changes) bytes += RestoreListLine(change);
+    std::string bytes = RestoreListHeader("E:\\", LocalTime{2026, 12, 14, 15, 30, 5}, 0x00C0FFEE);
+    for (const Change& change : changes) bytes += RestoreListLine(change, "E:\\");
     RestoreList list = ParseRestoreList(bytes);
     EXPECT_TRUE(list.valid);
     EXPECT_FALSE(list.undone);
-    EXPECT_EQ(list.changes, changes);
-    EXPECT_NE(bytes.find("移动\tE:\\a%09b%25c.lnk\t"), std::string::npos) << "a tab in a name cannot split a line";
+    EXPECT_EQ(list.serial, 0x00C0FFEEu);
+    ASSERT_TRUE(AnchorRestoreList(list, "F:\\", "x", *std::make_unique<std::string>()));
+    std::vector<Change> onF = changes;
+    for (Change& change : onF) change.from[0] = change.to[0] = 'F';
+    EXPECT_EQ(list.changes, onF) << "the paths come back on the drive being undone";
+    EXPECT_NE(bytes.find("移动\ta%09b%25c.lnk\t"), std::string::npos) << "a tab in a name cannot split a line";
     bytes += UndoneLine(LocalTime{2026, 12, 14, 16, 0, 0});
     EXPECT_TRUE(ParseRestoreList(bytes).undone);
     EXPECT_FALSE(ParseRestoreList("not a list").valid);
@@ -311,7 +330,6 @@ TEST_F(WormStick, AnUndoLooksPastACleaningThatChangedNothing) {
     EXPECT_NE(undo.find("20261214-153005）"), std::string::npos) << undo;
     EXPECT_NE(undo.find("放回原处 3 项"), std::string::npos) << undo;
     EXPECT_TRUE(platform.isFile("E:\\Photos.lnk"));
-    EXPECT_EQ(cleaner.Undo("E:\\"), "E:\\ 上没有可以撤销的清除。");
 }
 
 TEST(Cleaning, AStickWithNothingToTakeStillGetsTheGuard) {
@@ -324,6 +342,201 @@ TEST(Cleaning, AStickWithNothingToTakeStillGetsTheGuard) {
               "没有要移动或恢复显示的项目。\n· U盘已经免疫。");
     EXPECT_TRUE(platform.isFolder("E:\\autorun.inf\\mirvatol..."));
     EXPECT_FALSE(platform.entries.count("E:\\病毒隔离区"));
+}
+
+}  // namespace
+}  // namespace mirvatol
+
+namespace mirvatol {
+namespace {
+
+// The drive Windows runs from, and any fixed drive Windows starts from, is
+// checked, never cleaned: nothing changes on it, the guard included.
+TEST(Cleaning, SystemDrivesAreRefusedBeforeAnythingChanges) {
+    struct Row {
+        const char* name;
+        char letter;
+        unsigned type;
+        const char* bootFile;  // in the root, hidden+system+read-only
+        const char* says;      // empty: cleaned
+    };
+    std::vector<Row> rows = {
+        {"the Windows folder's drive", 'C', kDriveFixed, nullptr, "C:\\ 是 Windows 所在的磁盘（C:\\WINDOWS）"},
+        {"a USB hard disk", 'D', kDriveFixed, nullptr, ""},
+        {"a Windows installer stick", 'D', kDriveRemovable, "bootmgr", ""},
+    };
+    for (const std::string_view name : kBootFiles) {
+        rows.push_back({"a fixed drive with a boot file", 'D', kDriveFixed, name.data(), "的根目录里有 Windows 的启动文件 "});
+    }
+    for (const Row& row : rows) {
+        FakePlatform platform;
+        platform.addDrive(row.letter, row.type);
+        const std::string root = std::string(1, row.letter) + ":\\";
+        platform.addStickFile(root + "run.vbs", "worm", HS);
+        if (row.bootFile) platform.addStickFile(root + row.bootFile, "boot", HS | kFileAttributeReadOnly);
+        const DriveRootTable roots = ScanDrives(platform);
+        const StickReport report = CheckStick(platform, root);
+        const Tree before = TreeOf(platform);
+        const std::string message = Cleaner(platform, roots, "C:\\WINDOWS").Clean(report, DefaultChoice(report));
+        const std::string label = std::string(row.name) + " " + (row.bootFile ? row.bootFile : "");
+        if (*row.says == '\0') {
+            EXPECT_FALSE(platform.isFile(root + "run.vbs")) << label << ": " << message;
+            continue;
+        }
+        EXPECT_NE(message.find(row.says), std::string::npos) << label << ": " << message;
+        if (row.bootFile) EXPECT_NE(message.find(row.bootFile), std::string::npos) << label << ": " << message;
+        EXPECT_NE(message.find("只能检测，不能清除。没有做任何更改。"), std::string::npos) << label << ": " << message;
+        EXPECT_EQ(TreeOf(platform), before) << label;
+        EXPECT_TRUE(platform.stickChanges.empty()) << label;
+        EXPECT_TRUE(platform.started.empty()) << label << ": the guard was put on";
+    }
+}
+
+// On every drive, what starts Windows is never a finding: an XP system
+// drive's NTDETECT.COM is hidden, system and a program by its name.
+TEST(StickCheckBootFiles, WhatStartsWindowsIsNeverAFinding) {
+    FakePlatform platform;
+    platform.addDrive('E', kDriveRemovable);
+    for (const char* name : {"bootmgr", "BOOTNXT", "ntldr", "NTDETECT.COM", "boot.ini", "pagefile.sys", "hiberfil.sys",
+                             "swapfile.sys"}) {
+        platform.addStickFile(std::string("E:\\") + name, "boot", HS | kFileAttributeReadOnly);
+    }
+    for (const char* folder : {"E:\\Boot", "E:\\EFI", "E:\\EFI\\Boot"}) platform.addFolder(folder, HS);
+    platform.addStickFile("E:\\EFI\\Boot\\bootx64.efi", "boot", HS);
+    platform.addStickFile("E:\\Boot\\bootfix.bin", "boot", HS);
+    platform.addStickFile("E:\\ntldr.exe", "worm", HS);  // not a boot file
+    const StickReport report = CheckStick(platform, "E:\\");
+    ASSERT_EQ(report.findings.size(), 1u) << report.findings.front().path;
+    EXPECT_EQ(report.findings[0].path, "E:\\ntldr.exe");
+}
+
+// An autorun.inf row the user unticked stays; a file of that name still in
+// the root when the guard comes stops the guard, which would delete it.
+TEST_F(WormStick, AnUntickedAutorunStaysAndTheGuardIsSkipped) {
+    const StickReport report = Check();
+    std::vector<bool> chosen = DefaultChoice(report);
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        if (report.findings[i].path == "E:\\autorun.inf") chosen[i] = false;
+    }
+    const std::string before = platform.fileBytes.at("E:\\autorun.inf");
+    CleanOutcome outcome = CleanOutcome::Done;
+    const std::string message = MakeCleaner().Clean(report, chosen, &outcome);
+    EXPECT_EQ(platform.fileBytes.at("E:\\autorun.inf"), before);
+    EXPECT_EQ(platform.entries.at("E:\\autorun.inf"), HS);
+    EXPECT_TRUE(platform.started.empty()) << "the guard was started";
+    EXPECT_NE(message.find("没有免疫：根目录里的 autorun.inf 文件还在原处"), std::string::npos) << message;
+    EXPECT_EQ(outcome, CleanOutcome::Failed);
+
+    // A file that cannot be moved, with nothing else chosen, stops it too.
+    FakePlatform locked;
+    locked.addDrive('E', kDriveRemovable);
+    locked.addStickFile("E:\\autorun.inf", "[autorun]\r\nicon=x.ico\r\n");
+    locked.stickWriteErrors["E:\\autorun.inf"] = 5;
+    const StickReport harmless = CheckStick(locked, "E:\\");
+    const std::string said =
+        Cleaner(locked, ScanDrives(locked), "C:\\WINDOWS").Clean(harmless, DefaultChoice(harmless));
+    EXPECT_TRUE(locked.isFile("E:\\autorun.inf")) << said;
+    EXPECT_TRUE(locked.started.empty()) << said;
+    EXPECT_NE(said.find("没有免疫"), std::string::npos) << said;
+}
+
+// A harmless autorun.inf has no box: it moves for the guard, and the message
+// names it.
+TEST(Cleaning, AHarmlessAutorunMovesForTheGuardAndIsNamed) {
+    FakePlatform platform;
+    platform.addDrive('E', kDriveRemovable);
+    platform.addStickFile("E:\\autorun.inf", "[autorun]\r\nlabel=Photos\r\n");
+    const StickReport report = CheckStick(platform, "E:\\");
+    const std::string message =
+        Cleaner(platform, ScanDrives(platform), "C:\\WINDOWS").Clean(report, DefaultChoice(report));
+    EXPECT_TRUE(platform.isFile(std::string(kStampFolder) + "\\autorun.inf.隔离"));
+    EXPECT_TRUE(platform.isFolder("E:\\autorun.inf\\mirvatol..."));
+    EXPECT_NE(message.find("为了免疫，E:\\autorun.inf 也移入了隔离区"), std::string::npos) << message;
+}
+
+TEST(CleaningPlan, QuarantineNamesStayWithin255UnitsAndUnique) {
+    const std::string han(300, 'x');
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    std::string pairs;
+    for (int i = 0; i < 140; ++i) pairs += emoji;
+    StickReport report;
+    report.root = "E:\\";
+    report.findings = {
+        {FindingKind::HiddenProgram, "E:\\" + han + "1.exe", "", H},
+        {FindingKind::HiddenProgram, "E:\\sub\\" + han + "2.exe", "", H},
+        {FindingKind::HiddenProgram, "E:\\" + pairs + ".exe", "", H},
+    };
+    const std::vector<Change> plan =
+        PlanCleaning(report, DefaultChoice(report), "E:\\Q", [](const std::string&) { return false; });
+    ASSERT_EQ(plan.size(), 3u);
+    std::set<std::string> names;
+    for (const Change& change : plan) {
+        const std::string name = change.to.substr(5);
+        EXPECT_LE(Utf16Length(name), 255u) << name;
+        EXPECT_GE(Utf16Length(name), 254u) << name;
+        EXPECT_TRUE(name.size() > 7 && name.substr(name.size() - 7) == ".隔离") << name;
+        EXPECT_TRUE(names.insert(name).second) << "two items, one name: " << name;
+    }
+    EXPECT_EQ(plan[1].to, "E:\\Q\\" + han.substr(0, 255 - 7) + " (2).隔离");
+    EXPECT_EQ(plan[2].to, "E:\\Q\\" + pairs.substr(0, 126 * 4) + ".隔离") << "a pair is never split";
+}
+
+// Before cleaning, the drive is checked again: the user's ticks carry over
+// only when everything cleaning would act on is as the list showed it.
+TEST(Cleaning, TheTicksCarryOverOnlyToTheSameFindings) {
+    StickReport shown;
+    shown.root = "E:\\";
+    shown.serial = 7;
+    shown.findings = {
+        {FindingKind::ShortcutWorm, "E:\\a.lnk", "cmd /c x", N},
+        {FindingKind::HiddenProgram, "E:\\x.vbs", "", HS},
+        {FindingKind::ShortcutScript, "E:\\mine.lnk", "wscript mine.vbs", N},
+        {FindingKind::HiddenByWorm, "E:\\Photos", "", Dir | HS},
+    };
+    std::vector<bool> ticks = {true, true, false, false};
+    struct Row {
+        const char* name;
+        std::function<void(StickReport&)> change;
+        bool same;
+    };
+    const std::vector<Row> rows = {
+        {"the same", [](StickReport&) {}, true},
+        {"another order", [](StickReport& r) { std::swap(r.findings[0], r.findings[1]); }, true},
+        {"another volume", [](StickReport& r) { r.serial = 8; }, false},
+        {"a ticked row gone", [](StickReport& r) { r.findings.erase(r.findings.begin() + 1); }, false},
+        {"a ticked row's marks changed", [](StickReport& r) { r.findings[1].attributes = H; }, false},
+        {"a ticked shortcut's command changed", [](StickReport& r) { r.findings[0].detail = "cmd /c y"; }, false},
+        {"an unticked row changed", [](StickReport& r) { r.findings[3].attributes = Dir | H; }, true},
+        {"a new row", [](StickReport& r) { r.findings.push_back({FindingKind::HiddenProgram, "E:\\n.exe", "", H}); },
+         true},
+        {"a new autorun.inf that moves for the guard",
+         [](StickReport& r) { r.findings.push_back({FindingKind::AutorunHarmless, "E:\\autorun.inf", "", N}); }, false},
+        {"unreadable", [](StickReport& r) { r.error = 21; }, false},
+    };
+    for (const Row& row : rows) {
+        StickReport fresh = shown;
+        row.change(fresh);
+        const std::optional<std::vector<bool>> choice = ChoiceOnRecheck(shown, ticks, fresh);
+        ASSERT_EQ(choice.has_value(), row.same) << row.name;
+        if (!choice) continue;
+        for (std::size_t i = 0; i < fresh.findings.size(); ++i) {
+            const auto was = std::find_if(shown.findings.begin(), shown.findings.end(),
+                                          [&](const Finding& f) { return f.path == fresh.findings[i].path; });
+            const bool ticked = was != shown.findings.end() && ticks[static_cast<std::size_t>(was - shown.findings.begin())];
+            EXPECT_EQ((*choice)[i], ticked) << row.name << ": " << fresh.findings[i].path;
+        }
+    }
+}
+
+// A report of one stick applied to another one in its place changes nothing.
+TEST_F(WormStick, AReportOfAnotherVolumeIsRefused) {
+    const StickReport report = Check();
+    platform.drives['E'].serial = 0x0BADF00D;
+    const Tree before = TreeOf(platform);
+    const std::string message = MakeCleaner().Clean(report, DefaultChoice(report));
+    EXPECT_NE(message.find("不是检测过的那一个"), std::string::npos) << message;
+    EXPECT_EQ(TreeOf(platform), before);
+    EXPECT_TRUE(platform.started.empty());
 }
 
 }  // namespace

@@ -607,12 +607,14 @@ void Win32Platform::runWhilePainting(const std::function<void()>& work) {
 VolumeState Win32Platform::stickVolume(const std::string& root) {
     VolumeState state;
     DWORD flags = 0;
+    DWORD serial = 0;
     std::wstring path = StickPath(root);
     if (path.back() != L'\\') path += L'\\';
-    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, &serial, nullptr, &flags, nullptr, 0)) {
         state.error = GetLastError();
     } else {
         state.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+        state.serial = serial;
     }
     return state;
 }
