@@ -41,6 +41,7 @@ constexpr Switch kSwitches[] = {
     {"autorun", Action::AutoRun, Operand::OffOrOn},
     {"check", Action::Check, Operand::DriveOrAll},
     {"clean", Action::Clean, Operand::Drive},
+    {"undo", Action::Undo, Operand::Drive},
 };
 
 bool IsSwitch(const std::string& argument) {

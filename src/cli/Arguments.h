@@ -24,6 +24,7 @@ enum class Action {
     AutoRun,     // /autorun off | on
     Check,       // /check X: | all
     Clean,       // /clean X:
+    Undo,        // /undo X:
 };
 
 struct Command {

@@ -124,7 +124,16 @@ int RunClean(const Command& command, Platform& platform, CommandOutput& out) {
     std::size_t left = 0;
     for (std::size_t i = 0; i < chosen.size(); ++i) left += !chosen[i] && RuleOf(report.findings[i].kind).counts;
     if (left != 0) out.Line(Joined({kLeftBefore, std::to_string(left), kLeftAfter}));
-    return outcome == CleanOutcome::Failed ? kExitFailed : kExitDone;
+    if (outcome == CleanOutcome::Failed) return kExitFailed;
+    return left != 0 ? kExitFound : kExitDone;
+}
+
+// As the detection window's 撤销清除.
+int RunUndo(const Command& command, Platform& platform, CommandOutput& out) {
+    const DriveRootTable roots = ScanDrives(platform);
+    bool complete = false;
+    WriteLines(out, Cleaner(platform, roots, ReadWindowsDirectory(platform)).Undo(command.root, &complete));
+    return complete ? kExitDone : kExitFailed;
 }
 
 }  // namespace
@@ -144,6 +153,8 @@ int RunCommand(const Command& command, Platform& platform, CommandOutput& out) {
                 return RunCheck(command, platform, out);
             case Action::Clean:
                 return RunClean(command, platform, out);
+            case Action::Undo:
+                return RunUndo(command, platform, out);
         }
     } catch (const std::exception& error) {
         // An import file that cannot be written, a registry editor that

@@ -17,7 +17,8 @@ enum ExitCode : int {
     kExitDone = 0,          // done, nothing found
     kExitFailed = 1,        // a drive or item failed; the lines name it
     kExitBadArguments = 2,  // the arguments are not a command; the usage follows
-    kExitFound = 3,         // /check found a problem (wins over a failed drive)
+    kExitFound = 3,         // /check found a problem (wins over a failed drive); /clean
+                            // left problems for the user (a failure wins here)
 };
 
 int RunCommand(const Command& command, Platform& platform, CommandOutput& out);

@@ -19,9 +19,11 @@ constexpr char kUsage[] =
     "  /unimmunize X: | all   取消免疫\n"
     "  /autorun off | on      禁止或恢复当前用户的自动运行（Autorun）\n"
     "  /check X: | all        检测U盘，只读；all：全部可移动磁盘\n"
-    "  /clean X:              清除并免疫，只处理默认勾选的项目\n"
+    "  /clean X:              清除并免疫，只处理默认勾选的项目；Windows 所在的磁盘只检测，不清除\n"
+    "  /undo X:               撤销 X: 上最近一次清除\n"
     "  /?                     显示本说明\n"
-    "退出码：0 完成，没有发现问题；1 有磁盘或项目失败（已写明）；2 参数错误；3 /check 发现了问题\n";
+    "退出码：0 完成，没有发现问题；1 有磁盘或项目失败（已写明），/undo 有项目没能放回；2 参数错误；"
+    "3 /check 发现了问题，/clean 留下了没有默认勾选的问题\n";
 
 // Arguments that are not a command; the argument goes between the quotes.
 constexpr char kQuoteOpen[] = "“";

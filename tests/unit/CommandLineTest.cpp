@@ -85,6 +85,7 @@ TEST(ParseArguments, ReadsEveryCommandInAnyCaseWithEitherSwitchMark) {
         {{"/clean", "a:\\"}, Action::Clean, false, "A:\\", false},
         {{"/?"}, Action::Usage, false, "", false},
         {{"-?"}, Action::Usage, false, "", false},
+        {{"/undo", "e:"}, Action::Undo, false, "E:\\", false},
         // The usage wins over everything else given with it.
         {{"/check", "E:", "/?"}, Action::Usage, false, "", false},
         {{"/nonsense", "/?"}, Action::Usage, false, "", false},
@@ -427,7 +428,8 @@ TEST_F(CommandLineRun, CleanDoesWhatTheDetectionWindowDoesWithItsDefaultTicks) {
     const std::string said =
         Cleaner(window, ScanDrives(window), "C:\\WINDOWS").Clean(report, DefaultChoice(report));
 
-    EXPECT_EQ(Run({"/clean", "E:"}), kExitDone);
+    // The installer left for the user to judge: exit code 3.
+    EXPECT_EQ(Run({"/clean", "E:"}), kExitFound);
     EXPECT_EQ(platform.entries, window.entries);
     EXPECT_EQ(platform.fileBytes, window.fileBytes);
     EXPECT_EQ(platform.stickChanges, window.stickChanges);
@@ -486,6 +488,40 @@ TEST_F(CommandLineRun, CleanOfACleanStickOnlyGuardsItAndOfAMissingOneFails) {
     EXPECT_EQ(Run({"/clean", "X:"}), kExitFailed);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].rfind("无法读取 X:\\", 0), 0u) << out.lines[0];
+}
+
+// /clean on the drive Windows runs from changes nothing and fails; the same
+// XP drive's boot files are no findings of /check.
+TEST_F(CommandLineRun, CleanOfTheSystemDriveIsRefused) {
+    platform.addStickFile("C:\\NTDETECT.COM", "boot", HS | kFileAttributeReadOnly);
+    platform.addStickFile("C:\\ntldr", "boot", HS | kFileAttributeReadOnly);
+    platform.addStickFile("C:\\run.vbs", "worm", HS);
+    const auto before = platform.entries;
+    EXPECT_EQ(Run({"/clean", "C:"}), kExitFailed);
+    EXPECT_TRUE(Contains(out.lines, "C:\\ 是 Windows 所在的磁盘（C:\\WINDOWS），是系统磁盘：只能检测，不能清除。没有做任何更改。"))
+        << ::testing::PrintToString(out.lines);
+    EXPECT_EQ(platform.entries, before);
+    EXPECT_TRUE(platform.stickChanges.empty());
+    EXPECT_TRUE(platform.started.empty());
+    EXPECT_EQ(Run({"/check", "C:"}), kExitFound);
+    EXPECT_EQ(out.lines.size(), 2u) << "run.vbs, and the summary: " << ::testing::PrintToString(out.lines);
+}
+
+// /undo: 0 when everything came back, 1 otherwise, with the message.
+TEST_F(CommandLineRun, UndoSaysWhetherEverythingCameBack) {
+    EXPECT_EQ(Run({"/undo", "E:"}), kExitFailed);
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"E:\\ 上没有可以撤销的清除。"}));
+
+    platform.addStickFile("E:\\x.vbs", "worm", HS);
+    platform.addStickFile("E:\\y.vbs", "worm", HS);
+    EXPECT_EQ(Run({"/clean", "E:"}), kExitDone);
+    platform.stickWriteErrors["E:\\病毒隔离区\\20261214-153005\\y.vbs.隔离"] = 32;
+    EXPECT_EQ(Run({"/undo", "E:"}), kExitFailed);
+    EXPECT_TRUE(Contains(out.lines, "E:\\y.vbs（系统错误 32）")) << ::testing::PrintToString(out.lines);
+    platform.stickWriteErrors.clear();
+    EXPECT_EQ(Run({"/undo", "e:\\"}), kExitDone) << ::testing::PrintToString(out.lines);
+    EXPECT_EQ(out.lines.front(), "已经撤销 E:\\ 上最近一次清除（E:\\病毒隔离区\\20261214-153005）：");
+    EXPECT_EQ(platform.entries.at("E:\\y.vbs"), HS);
 }
 
 }  // namespace
