@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "clean/Cleaner.h"
 #include "immunize/DriveTable.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr char kChooseDrive[] = "请先选择或输入要检测的磁盘，例如 E:\\";
 constexpr char kCheckFirstBefore[] = "请先点击“开始检测”检测 ";
 constexpr char kCheckFirstAfter[] = "，再选择要清除的项目。";
+constexpr char kLookAgain[] =
+    "检测以后，磁盘上的内容变了，或者换了一个磁盘。没有做任何更改。列表现在显示的是重新检测的结果，"
+    "请重新查看和勾选后再点击“清除并免疫”。";
 
 const std::vector<ListColumn> kReportColumns = {
     {"问题", 200},
@@ -103,13 +107,22 @@ void TJianCeForm::Button2Click() {
         ShowInformation(kCheckFirstBefore + root + kCheckFirstAfter);
         return;
     }
-    const std::vector<bool> chosen = ListView1.Ticks();
+    const std::vector<bool> ticks = ListView1.Ticks();
     unticked_.clear();
-    for (std::size_t i = 0; i < chosen.size() && i < report_.findings.size(); ++i) {
-        if (!chosen[i]) unticked_.push_back(report_.findings[i].path);
+    for (std::size_t i = 0; i < ticks.size() && i < report_.findings.size(); ++i) {
+        if (!ticks[i]) unticked_.push_back(report_.findings[i].path);
+    }
+    // What is cleaned is what the user looked at: the drive is read again,
+    // and anything different stops the cleaning before it starts.
+    const StickReport fresh = RunCheck(platform_, root);
+    const std::optional<std::vector<bool>> chosen = ChoiceOnRecheck(report_, ticks, fresh);
+    if (!chosen) {
+        ShowReport(fresh);
+        ShowInformation(kLookAgain);
+        return;
     }
     const std::string message =
-        RunAside(platform_, [&] { return Cleaner(platform_, RecordedDrives(), WinDir).Clean(report_, chosen); });
+        RunAside(platform_, [&] { return Cleaner(platform_, RecordedDrives(), WinDir).Clean(fresh, *chosen); });
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
 }
