@@ -4,7 +4,6 @@
 // and shows no window.
 #include <windows.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -37,14 +36,6 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
 }
 }  // namespace
-
-// The C++ library's default handler for an exception nobody caught prints the
-// exception's demangled type name, which links in the demangler and a printf
-// engine (about a fifth of the program). Every handler here reports its own
-// errors, so ending at once is all that is left to do.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using namespace mirvatol;
