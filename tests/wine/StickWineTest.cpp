@@ -338,7 +338,14 @@ TEST(CleaningOnWine, CleansWhatItCanNamesTheRestAndUndoes) {
         }
     }
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(cleaner.Undo("U:\\"), "U:\\ 上没有可以撤销的清除。");
+    // The worm's autorun.inf did not come back, so the cleaning stays open:
+    // the next undo tries it again and changes nothing else.
+    const auto once = Tree(L"\\\\?\\U:");
+    bool complete = true;
+    const std::string again = cleaner.Undo("U:\\", &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_NE(again.find("放回原处 0 项"), std::string::npos) << again;
+    EXPECT_EQ(Tree(L"\\\\?\\U:"), once);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick)
+#       tweak-failures, machine-policy, stick, uncaught)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -97,7 +97,7 @@ setup() {
   local bin
   bin=$(realpath -m "$2")
   [ -d "$template/prefix" ] || fail "no template prefix in $template"
-  for program in mirvatol_wine_tests.exe stand_in.exe planted.dll; do
+  for program in mirvatol_wine_tests.exe stand_in.exe planted.dll uncaught.exe; do
     [ -f "$bin/$program" ] || fail "$bin/$program is missing: build the x86_64 Windows build first"
   done
   unprotect_all
@@ -108,7 +108,7 @@ setup() {
   export WINEPREFIX=$work/prefix
   copy_prefix "$template/prefix" "$WINEPREFIX"
   # The tests run a copy, so that programs can be planted beside it.
-  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$work/bin/"
+  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$bin/uncaught.exe" "$work/bin/"
   # Only C: (the prefix's drive_c) and Z: stay; every other letter is ours.
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:' ! -name 'c:' ! -name 'z:' -delete
 }
@@ -412,6 +412,20 @@ case_stick() {
   [ "$(ls -A "$work/v-source")" = "$(printf 'autorun.inf\nworm.exe')" ] || fail "the read-only stick changed"
 }
 
+# An exception nobody catches ends a window program of ours at once with exit
+# code 1. Without the program's handler the C++ library prints the exception
+# and calls abort, which on Windows puts up the C runtime's box in a window
+# program and ends with exit code 3: a script or Group Policy would wait on
+# that box. Wine shows no box either way, so the exit code and the library's
+# missing text tell that the handler ran.
+case_uncaught() {
+  local status=0
+  wine_run "$work/uncaught.txt" "$work/bin/uncaught.exe" || status=$?
+  [ "$status" -eq 1 ] || fail "uncaught.exe ended with $status, expected 1: $(tr -d '\r' <"$work/uncaught.txt")"
+  ! grep -q 'terminate called' "$work/uncaught.txt" || fail "the C++ library's own handler ran"
+  echo "ok: an uncaught exception ends the program with exit code 1"
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
@@ -423,7 +437,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | uncaught) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"
