@@ -21,7 +21,7 @@ import struct
 import sys
 
 STARTUP_GOAL = 1.10         # program start-up / the skeleton's start-up
-SIZE_GOAL = 400 * 1024      # bytes of the i686 exe, resources included
+SIZE_GOAL = 512 * 1024      # bytes of the i686 exe, resources included: room for checking this computer
 MEMORY_GOAL = 1.05          # program peak working set / the skeleton's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 CHECK_GOAL = 2.0            # stick check / listing the root and reading its shortcuts

@@ -147,19 +147,23 @@ std::string QuarantineName(const std::string& base, int n) {
 // the n-th cleaning in that second), as one number for each part; false for
 // a name no cleaning gives.
 bool StampKey(const std::string& name, std::pair<std::uint64_t, std::uint64_t>& key) {
-    const auto digits = [&](std::size_t from, std::size_t count) {
+    // The digits from..from+count as a number; false when one is no digit.
+    const auto number = [&](std::size_t from, std::size_t count, std::uint64_t& value) {
         if (from + count > name.size()) return false;
-        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
-                           name.begin() + static_cast<std::ptrdiff_t>(from + count),
-                           [](char c) { return c >= '0' && c <= '9'; });
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (name[i] < '0' || name[i] > '9') return false;
+            value = value * 10 + static_cast<std::uint64_t>(name[i] - '0');
+        }
+        return true;
     };
-    if (!digits(0, 8) || name.size() < 15 || name[8] != '-' || !digits(9, 6)) return false;
-    key = {std::stoull(name.substr(0, 8) + name.substr(9, 6)), 1};
-    if (name.size() == 15) return true;
+    key = {0, 0};
+    if (name.size() < 15 || name[8] != '-' || !number(0, 8, key.first) || !number(9, 6, key.first)) return false;
+    if (name.size() == 15) {
+        key.second = 1;
+        return true;
+    }
     const std::size_t count = name.size() - 16;
-    if (name[15] != '-' || count == 0 || count > 9 || !digits(16, count)) return false;
-    key.second = std::stoull(name.substr(16));
-    return true;
+    return name[15] == '-' && count > 0 && count <= 9 && number(16, count, key.second);
 }
 
 }  // namespace
