@@ -7,7 +7,10 @@ writes OUTDIR/banner.png (the 359 x 83 main window banner) and
 OUTDIR/mirvatol.ico (MAINICON: 256, 128, 64, 48, 32 and 16 pixels, 32 bits
 with alpha). rsvg-convert draws the pictures (RSVG_CONVERT names another copy);
 everything else is the Python standard library. The banner's title needs the
-WenQuanYi Micro Hei font.
+WenQuanYi Micro Hei font. The banner draws the icon through an <image>
+element, which rsvg-convert leaves out, silently, without the MIME database
+(shared-mime-info) and the SVG loader of gdk-pixbuf (librsvg2-common): the
+rendered banner is checked to hold each such picture.
 
 Inside the icon the three large images are PNG streams, which Windows reads
 from Vista on; the three small ones, the sizes XP's shell uses, are 32-bit
@@ -21,6 +24,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +43,15 @@ ICON_IMAGES = [
 ]
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+SVG = "{http://www.w3.org/2000/svg}"
+XLINK_HREF = "{http://www.w3.org/1999/xlink}href"
+
+# How far, on average over a placed picture's opaque pixels, the rendered
+# drawing may stray from the picture drawn alone (0..255 per channel). A
+# picture that is drawn comes within 1; one that is left out, over the
+# banner's light panel, lies some 100 off.
+PLACED_PICTURE_TOLERANCE = 12
 
 
 class Image:
@@ -258,6 +271,42 @@ def check_fonts(source):
         fail("font '%s' not installed (Debian package fonts-wqy-microhei)" % family)
 
 
+def placed_pictures(source):
+    """The drawings that source places with <image>: (file, x, y, width, height)."""
+    root = ElementTree.parse(os.path.join(HERE, source)).getroot()
+    pictures = []
+    for element in root.iter(SVG + "image"):
+        href = element.get(XLINK_HREF) or element.get("href")
+        box = [int(float(element.get(name, "0"))) for name in ("x", "y", "width", "height")]
+        pictures.append((href, *box))
+    return pictures
+
+
+def picture_distance(image, picture, left, top):
+    """Mean difference of image's pixels from picture's opaque ones placed at left, top."""
+    total = count = 0
+    for y in range(picture.height):
+        for x in range(picture.width):
+            at = 4 * (y * picture.width + x)
+            if picture.rgba[at + 3] != 255:
+                continue
+            there = 4 * ((top + y) * image.width + left + x)
+            total += sum(abs(picture.rgba[at + c] - image.rgba[there + c]) for c in range(3))
+            count += 1
+    return total / (3 * count) if count else 0.0
+
+
+def check_placed_pictures(program, source, image):
+    """Fails unless every drawing that source places shows in its rendering."""
+    for href, left, top, width, height in placed_pictures(source):
+        picture = render(program, href, width, height)
+        distance = picture_distance(image, picture, left, top)
+        if distance > PLACED_PICTURE_TOLERANCE:
+            fail("%s was rendered without %s (mean difference %.1f): rsvg-convert needs the "
+                 "Debian packages librsvg2-common and shared-mime-info to draw it"
+                 % (source, href, distance))
+
+
 def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
@@ -272,6 +321,7 @@ def main(argv):
     check_fonts(BANNER_SOURCE)
 
     banner = render(program, BANNER_SOURCE, *BANNER_SIZE)
+    check_placed_pictures(program, BANNER_SOURCE, banner)
     write(os.path.join(outdir, "banner.png"), encode_png(banner))
 
     entries = []

@@ -8,6 +8,8 @@ set -euo pipefail
 #   g++-mingw-w64-* binutils-mingw-w64-*  the i686 and x86_64 Windows builds
 #   libstb-dev                           stb_image.h, the PNG decoder of the banner
 #   python3 librsvg2-bin fontconfig      resources/generate.py: rsvg-convert draws, fc-list checks the font
+#   librsvg2-common shared-mime-info     the icon the banner places with <image>: rsvg-convert loads it
+#                                        through gdk-pixbuf's SVG loader, by its MIME type
 #   fonts-wqy-microhei                   the Chinese glyphs of the banner and, under Wine, of the windows
 #   wine64                               runs the Windows builds (/usr/lib/wine/wine64, wineserver)
 #   fonts-wine                           marlett.ttf: the caption buttons Wine draws in the tests
@@ -22,7 +24,7 @@ set -euo pipefail
 packages=(
   cmake make g++ libgtest-dev googletest
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  libstb-dev python3 librsvg2-bin fontconfig fonts-wqy-microhei
+  libstb-dev python3 librsvg2-bin fontconfig librsvg2-common shared-mime-info fonts-wqy-microhei
   wine64 fonts-wine xvfb xauth x11-utils imagemagick libxfixes3
   locales e2fsprogs
   wine32:i386 libxcursor1:i386

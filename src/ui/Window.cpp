@@ -52,6 +52,22 @@ int SystemDpi() {
 
 int Scale(int designed) { return MulDiv(designed, SystemDpi(), 96); }
 
+// The window of that place and size, moved as little as it takes to lie
+// inside the work area of the monitor it is on (or nearest to): a place
+// designed for one screen may lie partly off a smaller one, or off the same
+// screen at a higher DPI. A window larger than the work area keeps its
+// top-left corner, and so its caption, inside.
+RECT KeptOnMonitor(int left, int top, int width, int height) {
+    RECT window{left, top, left + width, top + height};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor)) return window;
+    const RECT& work = monitor.rcWork;
+    left = std::max(std::min(left, static_cast<int>(work.right) - width), static_cast<int>(work.left));
+    top = std::max(std::min(top, static_cast<int>(work.bottom) - height), static_cast<int>(work.top));
+    return RECT{left, top, left + width, top + height};
+}
+
 // Built for the oldest target, the record has its size there, which every
 // later version accepts too.
 LOGFONTW MessageFont() {
@@ -275,10 +291,11 @@ void Window::Create(HWND owner) {
     const DWORD exStyle = 0;
     RECT frame{0, 0, Scale(layout_.bounds.width), Scale(layout_.bounds.height)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const RECT placed = KeptOnMonitor(Scale(layout_.bounds.left), Scale(layout_.bounds.top),
+                                      frame.right - frame.left, frame.bottom - frame.top);
     const HWND created = CreateWindowExW(
-        exStyle, className.c_str(), Wide(layout_.caption).c_str(), style, Scale(layout_.bounds.left),
-        Scale(layout_.bounds.top), frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-        instance, this);
+        exStyle, className.c_str(), Wide(layout_.caption).c_str(), style, placed.left, placed.top,
+        placed.right - placed.left, placed.bottom - placed.top, owner, nullptr, instance, this);
     if (!created) throw std::runtime_error(kCannotCreateWindow);
 }
 

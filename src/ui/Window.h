@@ -100,7 +100,8 @@ public:
     struct FormLayout {
         const char* className;
         const char* caption;
-        Rect96 bounds;  // the window's left and top, the client area's size
+        Rect96 bounds;  // the window's left and top, the client area's size; the window
+                        // is moved into the work area of its monitor where it reaches past
         CloseAction closeAction;
         const ControlLayout* controls;
         std::size_t controlCount;

@@ -8,14 +8,20 @@ size. The rows above the labels that lie over it are compared with the banner
 (enlarged by ImageMagick above 96 DPI) and with the window background, read
 from the client area's bottom-right corner. At 96 DPI nearly every pixel must
 be the banner's own; above it, where the enlarging filters differ, the area
-must be far closer to the banner than to the background. Prints the figures
-and exits with 1 when the banner is not there.
+must be far closer to the banner than to the background. Each picture the
+banner's drawing places (the shield, resources/icon.svg) is drawn alone at
+the DPI's size and compared with its place in the screenshot, so that a
+banner built without it, which matches its own rendering, fails too. Prints
+the figures and exits with 1 when the banner or a picture in it is not there.
 """
 
+import os
 import subprocess
 import sys
 
-BANNER_SIZE = (359, 83)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
+import generate  # noqa: E402  (the banner's drawing and its placed pictures)
+
 FREE_ROWS = 60  # the labels over the banner start at row 64
 
 
@@ -23,17 +29,32 @@ def mul_div(value, dpi):
     return (value * dpi + 48) // 96
 
 
-def rgb(path, *options):
-    """(width, height, bytes) of the picture, 8-bit RGB, after the ImageMagick options."""
+def rgb(path, *options, channels="rgb"):
+    """(width, height, bytes) of the picture, 8 bits per channel, after the ImageMagick options."""
     size = subprocess.run(["convert", path, *options, "-format", "%w %h", "info:"],
                           check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-    pixels = subprocess.run(["convert", path, *options, "-depth", "8", "rgb:-"],
+    pixels = subprocess.run(["convert", path, *options, "-depth", "8", channels + ":-"],
                             check=True, stdout=subprocess.PIPE).stdout
     return int(size[0]), int(size[1]), pixels
 
 
+def placed_pictures_shown(shot_path, dpi):
+    """Whether each picture the banner places shows at its place in the screenshot."""
+    width, height, pixels = rgb(shot_path, channels="rgba")
+    shot = generate.Image(width, height, pixels)
+    program = generate.renderer()
+    shown = True
+    for href, left, top, side_x, side_y in generate.placed_pictures(generate.BANNER_SOURCE):
+        picture = generate.render(program, href, mul_div(side_x, dpi), mul_div(side_y, dpi))
+        distance = generate.picture_distance(shot, picture, mul_div(left, dpi), mul_div(top, dpi))
+        print("%s in the banner at %d DPI: mean difference %.1f from it drawn alone"
+              % (href, dpi, distance))
+        shown = shown and distance <= generate.PLACED_PICTURE_TOLERANCE
+    return shown
+
+
 def main(shot_path, banner_path, dpi):
-    width, height = (mul_div(side, dpi) for side in BANNER_SIZE)
+    width, height = (mul_div(side, dpi) for side in generate.BANNER_SIZE)
     shot_width, shot_height, shot = rgb(shot_path)
     _, _, banner = rgb(banner_path, "-background", "none", "-resize", "%dx%d!" % (width, height))
     corner = 3 * (shot_width * shot_height - 1)
@@ -64,6 +85,7 @@ def main(shot_path, banner_path, dpi):
         shown = share >= 0.995
     else:
         shown = banner_distance <= 12 and background_distance >= 4 * banner_distance
+    shown = placed_pictures_shown(shot_path, dpi) and shown
     return 0 if shown else 1
 
 

@@ -71,20 +71,64 @@ label_at() {
 
 # open_secondary_windows: opens the quick-configuration and detection
 # windows from their buttons, as a user does (they are made on first use),
-# dismissing the notice that comes first on Vista and later.
+# dismissing the notice that comes first on Vista and later, once every
+# window shown is seen inside the work area.
 open_secondary_windows() {
   click TForm1 "Button:<<--快捷电脑配置"
-  drv box "$BOX" 3000 && dismiss
+  drv box "$BOX" 3000 && { within_work_area "with the notice shown"; dismiss; }
   drv wait TkuaijieForm 10000 || failed "quick-configuration window not shown: $R"
   click TForm1 "Button:优盘病毒检测-->>"
   drv wait TJianCeForm 10000 || failed "detection window not shown: $R"
 }
 
+# work_area WIN: AREA becomes "LEFT TOP WIDTH HEIGHT", the work area of the
+# monitor the window WIN is on.
+AREA=
+work_area() {
+  local line
+  drv placement "$1" || return 1
+  for line in "${DATA[@]}"; do
+    [ "$(cut -f1 <<<"$line")" == "$1" ] && { AREA=$(cut -f4 <<<"$line"); return 0; }
+  done
+  R="no visible window $1"
+  return 1
+}
+
+# kept_place "LEFT TOP" "WIDTH HEIGHT" "WL WT WW WH": where a window of that
+# size designed at LEFT TOP opens: moved as little as it takes to lie inside
+# the work area, its top-left corner inside it where it is too large.
+kept_place() {
+  local l t w h wl wt ww wh
+  read -r l t <<<"$1"
+  read -r w h <<<"$2"
+  read -r wl wt ww wh <<<"$3"
+  l=$((l < wl + ww - w ? l : wl + ww - w)) t=$((t < wt + wh - h ? t : wt + wh - h))
+  echo "$((l > wl ? l : wl)) $((t > wt ? t : wt))"
+}
+
+# within_work_area WHAT: every visible window of the program lies inside
+# the work area of its monitor.
+within_work_area() {
+  local line class rect area l t w h wl wt ww wh
+  drv placement TForm1 || { failed "$1: $R"; return; }
+  for line in "${DATA[@]}"; do
+    IFS=$'\t' read -r class _ rect area <<<"$line"
+    read -r l t w h <<<"$rect"
+    read -r wl wt ww wh <<<"$area"
+    if ((l >= wl && t >= wt && l + w <= wl + ww && t + h <= wt + wh)); then
+      pass "$1: $class [$rect] inside the work area [$area]"
+    else
+      failed "$1: $class [$rect] reaches past the work area [$area]"
+    fi
+  done
+}
+
 # check_layout DPI NAME_LABEL_TEXT: every control of the three windows at
-# its designed place, the client sizes and the window positions. The
-# secondary windows must have been opened.
+# its designed place, the client sizes, and the windows at their designed
+# places as far as the work area allows. The secondary windows must have
+# been opened.
 check_layout() {
-  local dpi=$1 name=$2 entry win sel want found line grows
+  local dpi=$1 name=$2 entry win sel want found line grows rect
   for entry in "${LAYOUT[@]}"; do
     IFS='|' read -r win sel want grows <<<"$entry"
     want=$(scaled "$dpi" $want)
@@ -111,8 +155,9 @@ check_layout() {
     "TJianCeForm|$DETECT_CLIENT|$DETECT_WINDOW_POS"; do
     IFS='|' read -r win want found <<<"$pair"
     expect "$win client size at $dpi DPI" "$(scaled "$dpi" $want)" client "$win"
-    if drv winrect "$win"; then
-      same "$win position at $dpi DPI" "$(scaled "$dpi" $found)" "$(cut -d' ' -f1,2 <<<"$R")"
+    if drv winrect "$win" && rect=$R && work_area "$win"; then
+      same "$win position at $dpi DPI" "$(kept_place "$(scaled "$dpi" $found)" "$(cut -d' ' -f3,4 <<<"$rect")" "$AREA")" \
+        "$(cut -d' ' -f1,2 <<<"$rect")"
     else
       failed "$win position: $R"
     fi

@@ -18,6 +18,9 @@
 //
 // Windows:  wait SEL [ms], waitgone SEL [ms], waitenabled SEL [ms],
 //           exists SEL, windows SEL (the visible windows of its process),
+//           placement SEL (of each visible window of its process, one
+//           data line: class, caption, its screen rectangle and the work
+//           area of the monitor it is on or nearest to),
 //           caption SEL, winstate SEL, winrect SEL (screen), client SEL,
 //           clientscreen SEL (the client area on the screen),
 //           children SEL, show SEL, front SEL, close SEL
@@ -699,7 +702,9 @@ std::wstring run(const Fields &f) {
     need(f, 2);
     return findTop(f[1], false) ? L"1" : L"0";
   }
-  if (cmd == L"windows") {  // windows SEL: the visible top-level windows of its process
+  if (cmd == L"windows" || cmd == L"placement") {
+    // windows SEL: the visible top-level windows of its process; placement
+    // SEL: the same, each with its rectangle and its monitor's work area
     need(f, 2);
     DWORD pid = processOf(top(f[1]));
     int n = 0;
@@ -707,7 +712,16 @@ std::wstring run(const Fields &f) {
       if (processOf(h) != pid || !IsWindowVisible(h)) continue;
       wchar_t caption[512] = {};
       GetWindowTextW(h, caption, 512);
-      data(className(h) + L"\t" + escaped(caption));
+      std::wstring placed;
+      if (cmd == L"placement") {
+        RECT r;
+        GetWindowRect(h, &r);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor)) fail(L"no monitor");
+        placed = L"\t" + rectText(r) + L"\t" + rectText(monitor.rcWork);
+      }
+      data(className(h) + L"\t" + escaped(caption) + placed);
       ++n;
     }
     return num(n);

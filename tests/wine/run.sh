@@ -8,13 +8,27 @@
 #   run.sh template DIR
 #       Makes DIR/prefix, a fresh prefix, and DIR/locale, the zh_CN.UTF-8
 #       locale the cases run in (so that Wine's system code page is 936, as
-#       on a Chinese Windows, and file names still reach Linux as UTF-8).
+#       on a Chinese Windows, and file names still reach Linux as UTF-8),
+#       unless DIR holds a complete template made the same way already.
+#   run.sh remove DIR
+#       Takes the template DIR away, unless a case is using it.
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
 #       tweak-failures, machine-policy, stick, uncaught)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
+#
+# Test runs may go on side by side in one build, such as a run that repeats a
+# few cases beside a full one; nothing one of them does may pull anything from
+# under the other. They share the template: DIR.lock guards it, held shared
+# by every case from its start to its end and exclusively only while the
+# template is made or taken away; a case that finds no template makes it. Two
+# runs of one case share WORK, and take turns on WORK.lock. Each case's Wine
+# server has a folder of its own inside WORK (TMPDIR), where Debian's Wine
+# makes it; otherwise every copy of the template would name the template's
+# server folder in its file "wineserver", and a case whose prefix folder got
+# the inode number of a removed one would use that one's server socket.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +59,46 @@ make_template() {
   # exit status; the locale is usable when its folder is there.
   localedef -i zh_CN -f UTF-8 "$dir/locale/zh_CN.UTF-8" >/dev/null 2>&1 || true
   [ -f "$dir/locale/zh_CN.UTF-8/LC_CTYPE" ] || fail "could not make the zh_CN.UTF-8 locale: install the Debian package locales"
-  "$here/prefix.sh" "$dir/prefix"
+  mkdir "$dir/tmp"
+  TMPDIR=$dir/tmp "$here/prefix.sh" "$dir/prefix"
+  rm -rf "$dir/tmp" "$dir/prefix/wineserver"
+  template_origin >"$dir/made"
+}
+
+# What a template is made from; written last into a complete one.
+template_origin() {
+  "$WINE" --version
+  sha256sum "$here/prefix.sh" "$here/run.sh" | cut -d' ' -f1
+}
+
+template_ready() {
+  [ -f "$1/made" ] && [ "$(cat "$1/made")" = "$(template_origin)" ]
+}
+
+# use_template DIR: holds a shared lock on the template DIR, made first if
+# it is missing or was made another way, until this script ends (or, for
+# the template step, until it gives the lock up).
+use_template() {
+  local dir=$1
+  mkdir -p "$(dirname "$dir")"
+  exec 9>"$dir.lock"
+  flock -s 9
+  template_ready "$dir" && return 0
+  # Turning a lock into another lets go of it first: look again after.
+  flock -x 9
+  template_ready "$dir" || make_template "$dir"
+  flock -s 9
+}
+
+remove_template() {
+  local dir=$1
+  mkdir -p "$(dirname "$dir")"
+  exec 9>"$dir.lock"
+  if flock -n -x 9; then
+    rm -rf "$dir"
+  else
+    echo "The template $dir stays: a case of another test run is using it"
+  fi
 }
 
 # ---- one case ---------------------------------------------------------------
@@ -96,16 +149,19 @@ setup() {
   template=$(realpath -m "$1") work=$(realpath -m "$3")
   local bin
   bin=$(realpath -m "$2")
-  [ -d "$template/prefix" ] || fail "no template prefix in $template"
   for program in mirvatol_wine_tests.exe stand_in.exe planted.dll uncaught.exe; do
     [ -f "$bin/$program" ] || fail "$bin/$program is missing: build the x86_64 Windows build first"
   done
+  mkdir -p "$(dirname "$work")"
+  exec 8>"$work.lock"
+  flock -x 8
+  use_template "$template"
   unprotect_all
   rm -rf "$work"
-  mkdir -p "$work/bin" "$work/drives"
+  mkdir -p "$work/bin" "$work/drives" "$work/tmp"
   trap finish EXIT
   trap 'exit 130' INT TERM
-  export WINEPREFIX=$work/prefix
+  export WINEPREFIX=$work/prefix TMPDIR=$work/tmp
   copy_prefix "$template/prefix" "$WINEPREFIX"
   # The tests run a copy, so that programs can be planted beside it.
   cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$bin/uncaught.exe" "$work/bin/"
@@ -428,11 +484,15 @@ case_uncaught() {
 
 # ---- main -------------------------------------------------------------------
 
-[ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
+[ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh remove DIR | run.sh CASE DIR BIN WORK"
 name=$1
 shift
 if [ "$name" = template ]; then
-  make_template "$(realpath -m "${1:?usage: run.sh template DIR}")"
+  use_template "$(realpath -m "${1:?usage: run.sh template DIR}")"
+  exit 0
+fi
+if [ "$name" = remove ]; then
+  remove_template "$(realpath -m "${1:?usage: run.sh remove DIR}")"
   exit 0
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"

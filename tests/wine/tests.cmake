@@ -3,8 +3,8 @@
 # x86_64 build, i686.wine.* with those of the i686 build under 32-bit Wine
 # (every Wine start through tests/i686/wine64-ns, which runs 32-bit programs
 # under qemu-i386). Each suite's prefix test makes a template prefix once per
-# ctest run; each case copies it into a folder of its own, so cases run side
-# by side.
+# ctest run, and its clean-up takes it away; each case copies it into a folder
+# of its own, so cases run side by side, and test runs too (see run.sh).
 set(MIRVATOL_WINE_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 # test name -> case of run.sh
 set(MIRVATOL_WINE_CASES
@@ -27,7 +27,7 @@ function(mirvatol_wine_suite prefix build_dir label)
   add_test(NAME ${prefix}.prefix COMMAND ${MIRVATOL_WINE_DRIVER} template ${work}/template)
   set_tests_properties(${prefix}.prefix PROPERTIES
     FIXTURES_SETUP ${prefix}_prefix TIMEOUT 240 LABELS "${label}" ENVIRONMENT "${ARGN}")
-  add_test(NAME ${prefix}.prefix.remove COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}/template)
+  add_test(NAME ${prefix}.prefix.remove COMMAND ${MIRVATOL_WINE_DRIVER} remove ${work}/template)
   set_tests_properties(${prefix}.prefix.remove PROPERTIES FIXTURES_CLEANUP ${prefix}_prefix LABELS "${label}")
   foreach(entry IN LISTS MIRVATOL_WINE_CASES)
     string(REPLACE "=" ";" entry ${entry})
