@@ -41,9 +41,9 @@ stick_snapshot() {
 # unchanged WHAT BEFORE AFTER: two snapshots match line for line.
 unchanged() {
   if cmp -s "$2" "$3"; then
-    pass "$1: nothing changed on the stick ($(wc -l <"$2") entries)"
+    pass "$1: nothing changed ($(wc -l <"$2") entries)"
   else
-    failed "$1: the stick changed: $(diff "$2" "$3" | head -20 | tr '\n' ' ')"
+    failed "$1: changed: $(diff "$2" "$3" | head -20 | tr '\n' ' ')"
   fi
 }
 
