@@ -12,7 +12,9 @@
 #    first, and when the volume is another one (another serial, with the
 #    same files or with others) or its findings differ (the same serial,
 #    other files), nothing changes on the stick now in the drive, the list
-#    shows its check, and the message asks to look again.
+#    shows its check, and the message asks to look again;
+#  - 清除并免疫 on the drive Windows runs from is refused, and nothing
+#    there changes.
 #
 # Wine's mount manager gives a drive the serial written as hex digits in a
 # file .windows-serial in its folder, read when the drive is defined (or
@@ -177,6 +179,20 @@ choose 'E:\'
 read_rows 'E:\'
 same "C: the list still shows the stick that went" "$shown" "$(printf '%s\n' "${ROW_PATH[@]}" | LC_ALL=C sort | paste -sd' ')"
 refused "another serial, a clean stick" clean
+
+# The drive Windows runs from, with a worm's files in its root: checked,
+# never cleaned.
+stick_make 'C:\' autorun-worm
+stick_snapshot 'C:\RECYCLER' "$WORK/c.before"
+before=$(root_view "$C")
+choose 'C:\'
+if check_now "C:: check" && press "C:: clean" "$CLEAN_BUTTON"; then
+  same "C:: message" "$(windows_drive 'C:\' 'C:\windows')" "$BOX_TEXT"
+  report_is "C:: the list" autorun-worm 'C:\'
+fi
+stick_snapshot 'C:\RECYCLER' "$WORK/c.after"
+unchanged "C:\RECYCLER" "$WORK/c.before" "$WORK/c.after"
+same "C:: nothing changed in the root" "$before" "$(root_view "$C")"
 
 expect "main window usable after the refusals" "enabled visible" winstate TForm1
 stop_program

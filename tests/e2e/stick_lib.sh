@@ -47,6 +47,26 @@ unchanged() {
   fi
 }
 
+# root_view DIR: the entries of DIR's root with Wine's DOS marks, and each
+# file's size, write time and bytes; a folder's write time is left out (the
+# system may add a file of its own in C:\windows at any time).
+root_view() {
+  python3 - "$1" <<'EOF'
+import hashlib, os, sys
+for name in sorted(os.listdir(sys.argv[1])):
+    path = os.path.join(sys.argv[1], name)
+    info = os.lstat(path)
+    try:
+        marks = os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False)
+    except OSError:
+        marks = b""
+    if os.path.isdir(path) and not os.path.islink(path):
+        print(name, "folder", marks)
+    else:
+        print(name, info.st_size, info.st_mtime_ns, marks, hashlib.sha1(open(path, "rb").read()).hexdigest())
+EOF
+}
+
 # The summary line: the label below the report list, found by its place.
 summary_control() {
   drv rect "$DETECT" "$LIST" || { failed "report list: $R"; return 1; }
