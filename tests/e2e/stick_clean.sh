@@ -36,6 +36,7 @@ source "$E2E_SRC/stick_lib.sh"
 e2e_begin stick_clean
 E=$(drive_dir e)
 P=$(drive_dir p)
+E_SERIAL=$(volume_serial E)
 
 # The write-protected stick on P:, an AutoRun worm's, bound read-only onto
 # the drive folder before anything of Wine's starts: in the i686 suite each
@@ -175,7 +176,7 @@ clean_case() {
   [ -z "$stuck" ] || log "$what: the stuck file is reported with $(grep -oE '系统错误 [0-9]+' <<<"$BOX_TEXT")"
 
   local -a ops=() plain=()
-  local to
+  local to op from attributes
   for path in "${moves[@]}"; do
     to="$q\\${path##*\\}$QUARANTINE_SUFFIX"
     ops+=("move|$path|$to")
@@ -196,6 +197,19 @@ clean_case() {
     take "$WORK/cleaned.view" 'autorun.inf\'
   fi
   if [ "$(head -c3 "$list" 2>/dev/null | od -An -tx1 | tr -d ' \n')" == efbbbf ]; then
+    # The header names the drive and its serial; each change is a line
+    # KIND, FROM, TO, ATTRIBUTES BEFORE, its paths relative to the root.
+    same "$what: the restore list's drive and serial" "E:\\"$'\t'"卷序列号 $E_SERIAL" \
+      "$(head -n1 "$list" | tr -d '\r' | cut -f2,4)"
+    local -a lines=() kind
+    for op in "${ops[@]}" ${stuck:+"move|$stuck|$q\\${stuck##*\\}$QUARANTINE_SUFFIX"}; do
+      IFS='|' read -r kind from to <<<"$op"
+      case $kind in move) kind=移动 ;; show) kind=属性 ;; rename) kind=改名 ;; esac
+      attributes=$(P=$from awk -F'\t' '$1 == ENVIRON["P"] || $1 == ENVIRON["P"] "\\" { print $2 }' "$WORK/before")
+      lines+=("$kind"$'\t'"$from"$'\t'"$to"$'\t'"$(printf '0x%08X' "$attributes")")
+    done
+    same "$what: the changes in the restore list" "$(sorted "${lines[@]}")" \
+      "$(grep -E $'^(移动|属性|改名)\t' "$list" | tr -d '\r' | LC_ALL=C sort)"
     same "$what: changes in the restore list" "$changes" "$(grep -cE $'^(移动|属性|改名)\t' "$list")"
     # Notepad on Windows XP breaks lines at CR LF only.
     same "$what: restore list lines end in CR LF" "$(wc -l <"$list")" "$(grep -c $'\r$' "$list")"

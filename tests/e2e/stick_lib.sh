@@ -67,6 +67,13 @@ for name in sorted(os.listdir(sys.argv[1])):
 EOF
 }
 
+# volume_serial LETTER: the drive's volume serial number as the system's
+# vol command shows it, in capitals: "4500-0000".
+volume_serial() {
+  timeout 60 "$WINE" cmd /c vol "$1:" 2>/dev/null | grep -oE '[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}' | tail -n1 |
+    tr a-f A-F
+}
+
 # The summary line: the label below the report list, found by its place.
 summary_control() {
   drv rect "$DETECT" "$LIST" || { failed "report list: $R"; return 1; }
