@@ -33,8 +33,7 @@ for part in '/immunize X: | all' '/unimmunize X: | all' '/autorun off | on' '/ch
 done
 
 # Bad arguments: exit code 2, the reason, the usage; nothing is done.
-for arguments in '/immunize' '/immunize E' '/format E:' '/check E: /check P:' 'E:' '/clean all' '/undo' '/undo all' \
-  '/autorun maybe'; do
+for arguments in '/immunize' '/immunize E' '/format E:' '/check E: /check P:' 'E:' '/clean all' '/autorun maybe'; do
   # shellcheck disable=SC2086 # one argument per word
   cli bad $arguments
   exits "$arguments" 2

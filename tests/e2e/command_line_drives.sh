@@ -2,7 +2,8 @@
 # Cleaning from the command line, and its undo, across drives: the drive
 # Windows runs from, and a fixed drive with Windows' boot files in its root,
 # are checked but never cleaned, and nothing on them changes; another fixed
-# drive is cleaned, and the message calls it a 磁盘; a stick cleaned under
+# drive is cleaned, and the message calls it a 磁盘; a stick with a finding
+# left for the user is cleaned with exit code 3; a stick cleaned under
 # one letter is undone under another, while the first letter now holds
 # another disk with a folder of the same name as one the cleaning gave back,
 # which stays as it is; and the quarantine folder copied onto that other
@@ -11,9 +12,10 @@
 # The volume serial number: Wine's mount manager reads it, as hex digits,
 # from a file .windows-serial in the drive's folder when the drive is
 # defined (or when the prefix starts), and keeps it; without that file a
-# drive's serial is its letter times 2^24 (E: 4500-0000), so the letter
-# would follow the stick instead of the stick's own number. Each stick here
-# carries its own file, as each real stick carries its own serial.
+# drive's serial is the character code of its letter times 2^24 (E:
+# 4500-0000), so the number would follow the letter instead of the stick.
+# Each stick here carries its own file, as each real stick carries its own
+# serial.
 source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/cli.sh"
 source "$E2E_SRC/texts.sh"
@@ -71,6 +73,28 @@ same "/clean J: output" "$(worm_lines J)
 · 恢复显示 0 项
 · 磁盘已经免疫。" "$OUT"
 guarded "J: after /clean J:" "$J"
+
+# ---- a finding left for the user -----------------------------------------------
+
+# /clean leaves the program an autorun.inf starts in plain sight to the
+# user (it may be an installer's): exit code 3, and the last line says so.
+L=$WORK/stick-l
+mkdir -p "$L"
+printf '[autorun]\r\nopen=setup.exe\r\n' >"$L/autorun.inf"
+printf 'MZ' >"$L/setup.exe"
+drv definedrive l removable "$L" || failed "define L:: $R"
+cli clean_l /clean L:
+exits "/clean L: leaving setup.exe" 3
+stamp=$(cd "$L/病毒隔离区" 2>/dev/null && ls -d 2*)
+same "/clean L: output" "会自动运行程序的 autorun.inf：L:\\autorun.inf（移入隔离区）
+autorun.inf 启动的程序（可能是安装程序）：L:\\setup.exe（由您决定）
+在 L:\\ 上发现 2 个问题。
+已经清除 L:\\ 上的病毒：
+· 移入隔离区 1 项，放在 L:\\病毒隔离区\\$stamp
+· 恢复显示 0 项
+· U盘已经免疫。
+另有 1 个问题没有默认勾选，没有清除：请打开程序，在“优盘病毒检测”窗口中查看后决定。" "$OUT"
+file_bytes "setup.exe stays" "$L/setup.exe" 'MZ'
 
 # ---- another letter -------------------------------------------------------------
 

@@ -2,11 +2,11 @@
 # The stick check and cleaning from the command line: /check of one drive
 # and of every removable drive reads only; /clean does what 清除并免疫 does
 # with the rows ticked by default, or nothing at all on a stick it cannot
-# change, and ends with 3 when it left a finding for the user; /undo does
-# what 撤销清除 does and ends with 0 only when everything came back. And the
-# console: a batch file run by cmd in a terminal shows the lines, in
-# Chinese, and waits for the program's exit code, both when cmd hands the
-# program its console and when the program has to join it.
+# change; /undo does what 撤销清除 does and ends with 0 only when
+# everything came back. And the console: a batch file run by cmd in a
+# terminal shows the lines, in Chinese, and waits for the program's exit
+# code, both when cmd hands the program its console and when the program
+# has to join it.
 source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/cli.sh"
 source "$E2E_SRC/texts.sh"
@@ -196,23 +196,3 @@ cli undo_e_done /undo E:
 exits "/undo E: after everything came back" 1
 says "/undo E: after everything came back" 'E:\ 上没有可以撤销的清除。'
 same "/undo E: after everything came back changed nothing" "$before" "$(tree "$E")"
-
-# /clean leaves the program an autorun.inf starts in plain sight to the
-# user (it may be an installer's): exit code 3, and the last line says so.
-L=$WORK/stick-l
-mkdir -p "$L"
-printf '[autorun]\r\nopen=setup.exe\r\n' >"$L/autorun.inf"
-printf 'MZ' >"$L/setup.exe"
-drv definedrive l removable "$L" || failed "define L:: $R"
-cli clean_l /clean L:
-exits "/clean L: leaving setup.exe" 3
-stamp=$(cd "$L/病毒隔离区" 2>/dev/null && ls -d 2*)
-same "/clean L: output" "会自动运行程序的 autorun.inf：L:\\autorun.inf（移入隔离区）
-autorun.inf 启动的程序（可能是安装程序）：L:\\setup.exe（由您决定）
-在 L:\\ 上发现 2 个问题。
-已经清除 L:\\ 上的病毒：
-· 移入隔离区 1 项，放在 L:\\病毒隔离区\\$stamp
-· 恢复显示 0 项
-· U盘已经免疫。
-另有 1 个问题没有默认勾选，没有清除：请打开程序，在“优盘病毒检测”窗口中查看后决定。" "$OUT"
-file_bytes "setup.exe stays" "$L/setup.exe" 'MZ'

@@ -19,7 +19,8 @@
 # Wine's mount manager gives a drive the serial written as hex digits in a
 # file .windows-serial in its folder, read when the drive is defined (or
 # the prefix starts) and kept until it is defined again; without that file
-# the serial is the letter times 2^24 (E: 4500-0000). E: is defined anew
+# the serial is the character code of the letter times 2^24 (E:
+# 4500-0000). E: is defined anew
 # here with a serial of its own, and a swap to another stick defines it
 # again, as Windows mounts the new volume.
 source "$(dirname "$0")/lib.sh"
@@ -64,7 +65,6 @@ RESTORE="E:\\$QUARANTINE_FOLDER\\$STAMP\\$RESTORE_LIST"
 plant() {
   local serial=$1 line kind from to attributes folder=$E/$QUARANTINE_FOLDER/$STAMP
   shift
-  rm -rf "${E:?}/$QUARANTINE_FOLDER"
   mkdir -p "$folder"
   {
     printf '\xef\xbb\xbfMirvatol 恢复清单\tE:\\\t2026-12-14 15:30:05%s\r\n' "${serial:+$'\t'卷序列号 $serial}"
@@ -91,6 +91,7 @@ PLANTED=(
 for entry in "${PLANTED[@]}"; do
   IFS='|' read -r what serial offending rest <<<"$entry"
   IFS=';' read -ra lines <<<"$rest"
+  rm -rf "${E:?}/$QUARANTINE_FOLDER"
   plant "$serial" "${lines[@]}"
   snapshots before
   if press "$what: undo" "$UNDO_BUTTON"; then
@@ -106,15 +107,24 @@ for entry in "${PLANTED[@]}"; do
   unchanged "$what: C:\\users\\Public\\Documents" "$WORK/c2.before" "$WORK/c2.after"
 done
 
-# The stick's own lines alone: the same list is used, and 毕业论文.doc gets
-# the marks it names.
+# The stick's own lines alone are used, from the latest cleaning by the
+# time its folder names: two in the same second, -10 after -9 as numbers
+# (as letters -9 would come last). -9 would make autorun.inf read-only
+# only; -10 gives 毕业论文.doc the marks it names.
+rm -rf "${E:?}/$QUARANTINE_FOLDER"
+stick_snapshot 'E:\' "$WORK/e.before"
+STAMP=20261214-153005-9
+plant "$SERIAL" '属性|autorun.inf|autorun.inf|0x00000001'
+STAMP=20261214-153005-10
 plant "$SERIAL" '属性|毕业论文.doc|毕业论文.doc|0x00000007'
-if press "the stick's own lines alone: undo" "$UNDO_BUTTON"; then
-  same "the stick's own lines alone: message" "$(undone 'E:\' "E:\\$QUARANTINE_FOLDER\\$STAMP" 0 1)" "$BOX_TEXT"
+if press "the stick's own lines: undo" "$UNDO_BUTTON"; then
+  same "the stick's own lines: message" "$(undone 'E:\' "E:\\$QUARANTINE_FOLDER\\$STAMP" 0 1)" "$BOX_TEXT"
 fi
 stick_snapshot 'E:\' "$WORK/e.used"
 attributes=$(awk -F'\t' '$1 == "毕业论文.doc" { print $2 }' "$WORK/e.used")
-same "the stick's own lines alone: 毕业论文.doc read-only, hidden and system" 7 "$((${attributes:-0} & 7))"
+same "the stick's own lines: 毕业论文.doc read-only, hidden and system" 7 "$((${attributes:-0} & 7))"
+same "the stick's own lines: autorun.inf as it was" "$(grep $'^autorun.inf\t' "$WORK/e.before")" \
+  "$(grep $'^autorun.inf\t' "$WORK/e.used")"
 
 # Stick A afresh.
 rm -f "$E/链接"
