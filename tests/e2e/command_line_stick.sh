@@ -2,11 +2,14 @@
 # The stick check and cleaning from the command line: /check of one drive
 # and of every removable drive reads only; /clean does what 清除并免疫 does
 # with the rows ticked by default, or nothing at all on a stick it cannot
-# change. And the console: a batch file run by cmd in a terminal shows the
-# lines, in Chinese, and waits for the program's exit code, both when cmd
-# hands the program its console and when the program has to join it.
+# change; /undo does what 撤销清除 does and ends with 0 only when
+# everything came back. And the console: a batch file run by cmd in a
+# terminal shows the lines, in Chinese, and waits for the program's exit
+# code, both when cmd hands the program its console and when the program
+# has to join it.
 source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/cli.sh"
+source "$E2E_SRC/texts.sh"
 e2e_begin command_line_stick
 E=$(drive_dir e)
 P=$(drive_dir p)
@@ -149,3 +152,47 @@ case ${OUT##*$'\n'} in
   *) failed "/clean P: last line [${OUT##*$'\n'}]" ;;
 esac
 same "/clean P: changed nothing" "$before" "$(tree "$P")"
+
+# ---- undo ---------------------------------------------------------------------
+
+cli undo_q /undo Q:
+exits "/undo Q: (never cleaned)" 1
+says "/undo Q:" 'Q:\ 上没有可以撤销的清除。'
+
+# E:'s cleaning: helper.exe comes back and Photos is hidden again, but the
+# guard stands where the worm's autorun.inf was: that one stays in
+# quarantine, the cleaning stays open, and the exit code says so.
+q="E:\\病毒隔离区\\$quarantine"
+# undo_lines PUT_BACK RESTORED [KEPT]: what /undo E: says.
+undo_lines() {
+  printf '%s\n' "已经撤销 E:\\ 上最近一次清除（$q）：" "· 放回原处 $1 项" "· 改回属性和名称 $2 项"
+  [ -z "${3:-}" ] || printf '%s\n' '以下项目的原位置已被占用，仍留在隔离区：' \
+    "E:\\autorun.inf（在 $q\\autorun.inf.隔离）" "${UNDO_TRY_AGAIN#'\n\n'}"
+}
+cli undo_e /undo E:
+exits "/undo E: with the guard in the way" 1
+same "/undo E: output" "$(undo_lines 1 1 kept)" "$OUT"
+same "helper.exe back, hidden and system again" 6 "$(dos_marks "$E/helper.exe")"
+same "Photos hidden and system again" 6 "$(dos_marks "$E/Photos")"
+guarded "E: keeps its guard after /undo E:" "$E"
+[ -f "$E/病毒隔离区/$quarantine/autorun.inf.隔离" ] && pass "the worm's autorun.inf stays in quarantine" ||
+  failed "the worm's autorun.inf is not in quarantine"
+before=$(tree "$E")
+cli undo_e_again /undo E:
+exits "/undo E: again, the guard still in the way" 1
+same "/undo E: again: output" "$(undo_lines 0 0 kept)" "$OUT"
+same "/undo E: again changed nothing" "$before" "$(tree "$E")"
+
+# The place made free (what 取消免疫 does; Wine's rd cannot take the guard's
+# inner folder away, see make_template.sh): the next undo brings the rest
+# and closes the cleaning.
+rm -rf "$E/autorun.inf"
+cli undo_e_rest /undo E:
+exits "/undo E: with the place free" 0
+same "/undo E: with the place free: output" "$(undo_lines 1 0)" "$OUT"
+file_bytes "the worm's autorun.inf back in place" "$E/autorun.inf" '[autorun]\r\nopen=helper.exe\r\n'
+before=$(tree "$E")
+cli undo_e_done /undo E:
+exits "/undo E: after everything came back" 1
+says "/undo E: after everything came back" 'E:\ 上没有可以撤销的清除。'
+same "/undo E: after everything came back changed nothing" "$before" "$(tree "$E")"

@@ -7,19 +7,23 @@
 # snapshot to that entry by entry, with attributes, sizes, file write times
 # and content hashes:
 #  - what a ticked row sends to quarantine, and a plain autorun.inf in the
-#    root whatever its tick (the guard needs that name), is in
+#    root that has no box (the guard needs that name), is in
 #    E:\病毒隔离区\<time>\ under its name plus ".隔离", with plain attributes,
 #    its bytes and everything in it unchanged, and nowhere else;
 #  - what a ticked row gives back has hidden and system cleared (read-only
 #    stays), and the folder whose name cannot be seen is named 恢复的文件;
-#  - everything else is as it was, and the guard stands;
+#  - everything else is as it was, and the guard stands, unless a file
+#    autorun.inf is still in the root: the guard would delete it, so there
+#    is none, and the message says so;
 #  - the restore list, UTF-8 with a byte-order mark, names every change.
 # The one message says what was done, and the list shows the check the
 # program makes after it. The undo then puts the stick back as it was, but
-# for the guard, the quarantine folder with its restore list, and the worm's
-# autorun.inf, whose place the guard now takes: that one stays in quarantine
-# and the message names it. A second undo finds nothing to undo and changes
-# nothing.
+# for the guard, the quarantine folder with its restore list, and an
+# autorun.inf whose place the guard now takes: that one stays in quarantine,
+# the message names it and asks to try again once its place is free, and
+# the cleaning stays open. A second undo then names it again and changes
+# nothing; after an undo that brought everything back it finds nothing to
+# undo and changes nothing.
 #
 # Then the cases around it: rows unticked before cleaning stay as they were;
 # a file in a folder that nothing can be taken out of (chattr +i, which not
@@ -32,6 +36,7 @@ source "$E2E_SRC/stick_lib.sh"
 e2e_begin stick_clean
 E=$(drive_dir e)
 P=$(drive_dir p)
+E_SERIAL=$(volume_serial E)
 
 # The write-protected stick on P:, an AutoRun worm's, bound read-only onto
 # the drive folder before anything of Wine's starts: in the i686 suite each
@@ -107,7 +112,7 @@ clean_case() {
 
   # What the cleaning must do, from the rows as ticked.
   local -a moves=() shows=() renames=() left=()
-  local shortcut_worm=
+  local shortcut_worm= for_guard=
   for i in "${!ROW_PATH[@]}"; do
     path=${ROW_PATH[$i]}
     [ "${ROW_PROBLEM[$i]}" != "$F_WORM_SHORTCUT" ] || shortcut_worm=1
@@ -117,9 +122,9 @@ clean_case() {
     [ "${ROW_TICK[$i]}" != none ] || boxless=1
     [ "$leave" == "$boxless" ] ||
       failed "$what: the row of $path, advice ${ROW_ADVICE[$i]}, box [${ROW_TICK[$i]}]"
-    if [ "$path" == autorun.inf ] &&
-      { [ "${ROW_PROBLEM[$i]}" == "$F_AUTORUN" ] || [ "${ROW_PROBLEM[$i]}" == "$F_AUTORUN_HARMLESS" ]; }; then
+    if [ "$path" == autorun.inf ] && [ "${ROW_PROBLEM[$i]}" == "$F_AUTORUN_HARMLESS" ]; then
       moves+=("$path")
+      for_guard=1
     elif [ "${ROW_TICK[$i]}" != x ] || [ "$path" == "$stuck" ]; then
       left+=("$path")
     else
@@ -140,6 +145,9 @@ clean_case() {
   shows=("${top[@]}")
   local changes=$((${#moves[@]} + ${#shows[@]} + ${#renames[@]})) given_back=$((${#shows[@]} + ${#renames[@]}))
   [ -z "$stuck" ] || changes=$((changes + 1))
+  # A file autorun.inf in the root that does not move keeps the guard away.
+  local guard=1
+  grep -q $'^autorun.inf\t' "$WORK/before" && ! printf '%s\n' "${moves[@]}" | grep -qxF autorun.inf && guard=
 
   press "$what: clean" "$CLEAN_BUTTON" "${shot:+$shot-message}" || return
   [ -z "$shot" ] || screenshot "$shot" "$DETECT"
@@ -157,7 +165,9 @@ clean_case() {
   local list="$E/$QUARANTINE_FOLDER/$stamp/$RESTORE_LIST"
 
   local want got
-  want=$(cleaned 'E:\' "${#moves[@]}" "E:\\$q" "$given_back")$GUARD_ON
+  want=$(cleaned 'E:\' "${#moves[@]}" "E:\\$q" "$given_back")
+  [ -z "$for_guard" ] || want+=$(autorun_for_guard 'E:\')
+  if [ -n "$guard" ]; then want+=$GUARD_ON; else want+=$GUARD_SKIPPED; fi
   [ -z "$stuck" ] || want+="$NOT_CHANGED\\nE:\\$stuck（系统错误 N）"
   [ -z "$shortcut_worm" ] || want+=$SHORTCUT_WORM_WARNING
   # The system's error number is whatever the system gave; the test shows it.
@@ -166,7 +176,7 @@ clean_case() {
   [ -z "$stuck" ] || log "$what: the stuck file is reported with $(grep -oE '系统错误 [0-9]+' <<<"$BOX_TEXT")"
 
   local -a ops=() plain=()
-  local to
+  local to op from attributes
   for path in "${moves[@]}"; do
     to="$q\\${path##*\\}$QUARANTINE_SUFFIX"
     ops+=("move|$path|$to")
@@ -181,10 +191,25 @@ clean_case() {
   tree_view "$WORK/before" "$WORK/before.view"
   tree_after "$WORK/before.view" "$WORK/cleaned.want" "${ops[@]}"
   tree_view "$WORK/cleaned" "$WORK/cleaned.view" "${plain[@]}"
-  guarded "$what: guard" "$E"
-  take_below "$WORK/cleaned.view" 'autorun.inf\'
-  take "$WORK/cleaned.view" 'autorun.inf\'
+  if [ -n "$guard" ]; then
+    guarded "$what: guard" "$E"
+    take_below "$WORK/cleaned.view" 'autorun.inf\'
+    take "$WORK/cleaned.view" 'autorun.inf\'
+  fi
   if [ "$(head -c3 "$list" 2>/dev/null | od -An -tx1 | tr -d ' \n')" == efbbbf ]; then
+    # The header names the drive and its serial; each change is a line
+    # KIND, FROM, TO, ATTRIBUTES BEFORE, its paths relative to the root.
+    same "$what: the restore list's drive and serial" "E:\\"$'\t'"卷序列号 $E_SERIAL" \
+      "$(head -n1 "$list" | tr -d '\r' | cut -f2,4)"
+    local -a lines=() kind
+    for op in "${ops[@]}" ${stuck:+"move|$stuck|$q\\${stuck##*\\}$QUARANTINE_SUFFIX"}; do
+      IFS='|' read -r kind from to <<<"$op"
+      case $kind in move) kind=移动 ;; show) kind=属性 ;; rename) kind=改名 ;; esac
+      attributes=$(P=$from awk -F'\t' '$1 == ENVIRON["P"] || $1 == ENVIRON["P"] "\\" { print $2 }' "$WORK/before")
+      lines+=("$kind"$'\t'"$from"$'\t'"$to"$'\t'"$(printf '0x%08X' "$attributes")")
+    done
+    same "$what: the changes in the restore list" "$(sorted "${lines[@]}")" \
+      "$(grep -E $'^(移动|属性|改名)\t' "$list" | tr -d '\r' | LC_ALL=C sort)"
     same "$what: changes in the restore list" "$changes" "$(grep -cE $'^(移动|属性|改名)\t' "$list")"
     # Notepad on Windows XP breaks lines at CR LF only.
     same "$what: restore list lines end in CR LF" "$(wc -l <"$list")" "$(grep -c $'\r$' "$list")"
@@ -216,15 +241,17 @@ clean_case() {
   if printf '%s\n' "${moves[@]}" | grep -qxF autorun.inf; then
     autorun="$q\\autorun.inf$QUARANTINE_SUFFIX"
     put_back=$((put_back - 1))
-    kept=$(kept_in_quarantine 'E:\autorun.inf' "E:\\$autorun")
+    kept=$(kept_in_quarantine 'E:\autorun.inf' "E:\\$autorun")$UNDO_TRY_AGAIN
   fi
   same "$what: undo message" "$(undone 'E:\' "E:\\$q" "$put_back" "$given_back")$kept" "$BOX_TEXT"
   stick_snapshot 'E:\' "$WORK/undone"
   tree_view "$WORK/undone" "$WORK/undone.view" ${autorun:+"$autorun"}
   cp "$WORK/before.view" "$WORK/undone.want"
-  guarded "$what: guard after undo" "$E"
-  take_below "$WORK/undone.view" 'autorun.inf\'
-  take "$WORK/undone.view" 'autorun.inf\'
+  if [ -n "$guard" ]; then
+    guarded "$what: guard after undo" "$E"
+    take_below "$WORK/undone.view" 'autorun.inf\'
+    take "$WORK/undone.view" 'autorun.inf\'
+  fi
   if [ -n "$autorun" ]; then
     # The worm's autorun.inf, kept: its bytes and write time, plain marks.
     take "$WORK/undone.want" autorun.inf
@@ -235,18 +262,30 @@ clean_case() {
       failed "$what: the worm's autorun.inf is not in quarantine after the undo"
     fi
   fi
-  same "$what: the restore list marks the undo" 已撤销 "$(tail -n1 "$list" 2>/dev/null | cut -f1)"
+  # Only an undo that brought everything back closes the cleaning.
+  if [ -n "$autorun" ]; then
+    same "$what: the restore list stays open" "" "$(cut -f1 "$list" 2>/dev/null | grep -xF 已撤销)"
+  else
+    same "$what: the restore list marks the undo" 已撤销 "$(tail -n1 "$list" 2>/dev/null | cut -f1)"
+  fi
   for path in "$q\\$RESTORE_LIST" "$q\\" "$QUARANTINE_FOLDER\\"; do
     take "$WORK/undone.view" "$path" || failed "$what: no $path after the undo"
   done
   same_tree "$what: the stick after undo" "$WORK/undone.want" "$WORK/undone.view"
-  # The check after the undo finds what it found first, but the autorun.inf.
+  # The check after the undo finds what it found first, but an autorun.inf
+  # left in quarantine.
   read_rows 'E:\'
-  same "$what: the rows after undo" "$(sorted "${before_rows[@]}" | grep -vxF autorun.inf | paste -sd' ')" \
+  same "$what: the rows after undo" "$(sorted "${before_rows[@]}" | grep -vxF "${autorun:+autorun.inf}" | paste -sd' ')" \
     "$(sorted "${ROW_PATH[@]}" | paste -sd' ')"
 
+  # A cleaning still open is undone again: what is back stays, and the
+  # autorun.inf is named once more; one that is closed has nothing to undo.
   press "$what: second undo" "$UNDO_BUTTON" || return
-  same "$what: second undo message" "$(nothing_to_undo 'E:\')" "$BOX_TEXT"
+  if [ -n "$autorun" ]; then
+    same "$what: second undo message" "$(undone 'E:\' "E:\\$q" 0 0)$kept" "$BOX_TEXT"
+  else
+    same "$what: second undo message" "$(nothing_to_undo 'E:\')" "$BOX_TEXT"
+  fi
   stick_snapshot 'E:\' "$WORK/undone.again"
   unchanged "$what: second undo" "$WORK/undone" "$WORK/undone.again"
 }
@@ -261,10 +300,13 @@ CASES=(
   "shortcut-worm|Photos.lnk;{NBSP}|||stick-clean-unticked"
   # The row of a folder given back, beside the program that stands in for it.
   "folder-icon|工作|||"
-  # The guard needs the name: the worm's autorun.inf goes whatever its tick,
-  # and so does the one of a clean stick, shown without a box, that only
-  # sets an icon and a label; the undo keeps it in quarantine.
-  "autorun-worm|autorun.inf|||"
+  # The worm's autorun.inf unticked stays where it is, and with it in the
+  # root there is no guard; the rest comes back in full, and the undo closes
+  # the cleaning.
+  "autorun-worm|autorun.inf||undo|"
+  # The guard needs the name: the autorun.inf of a clean stick, shown
+  # without a box, that only sets an icon and a label, goes for it, and the
+  # message says why; the undo keeps it in quarantine.
   "clean|||undo|"
   "autorun-worm||RECYCLER\\S-1-5-21-1482476501-1645522239-1417001333-500\\jwgkvsq.vmx||"
 )

@@ -41,10 +41,37 @@ stick_snapshot() {
 # unchanged WHAT BEFORE AFTER: two snapshots match line for line.
 unchanged() {
   if cmp -s "$2" "$3"; then
-    pass "$1: nothing changed on the stick ($(wc -l <"$2") entries)"
+    pass "$1: nothing changed ($(wc -l <"$2") entries)"
   else
-    failed "$1: the stick changed: $(diff "$2" "$3" | head -20 | tr '\n' ' ')"
+    failed "$1: changed: $(diff "$2" "$3" | head -20 | tr '\n' ' ')"
   fi
+}
+
+# root_view DIR: the entries of DIR's root with Wine's DOS marks, and each
+# file's size, write time and bytes; a folder's write time is left out (the
+# system may add a file of its own in C:\windows at any time).
+root_view() {
+  python3 - "$1" <<'EOF'
+import hashlib, os, sys
+for name in sorted(os.listdir(sys.argv[1])):
+    path = os.path.join(sys.argv[1], name)
+    info = os.lstat(path)
+    try:
+        marks = os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False)
+    except OSError:
+        marks = b""
+    if os.path.isdir(path) and not os.path.islink(path):
+        print(name, "folder", marks)
+    else:
+        print(name, info.st_size, info.st_mtime_ns, marks, hashlib.sha1(open(path, "rb").read()).hexdigest())
+EOF
+}
+
+# volume_serial LETTER: the drive's volume serial number as the system's
+# vol command shows it, in capitals: "4500-0000".
+volume_serial() {
+  timeout 60 "$WINE" cmd /c vol "$1:" 2>/dev/null | grep -oE '[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}' | tail -n1 |
+    tr a-f A-F
 }
 
 # The summary line: the label below the report list, found by its place.

@@ -8,12 +8,16 @@
 # through tests/i686/wine64-ns, which runs 32-bit programs under qemu-i386.
 set(E2E_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(E2E_CASES start_state hidpi radios main_actions quick_config readonly_cwd refused_text versions
-              drives busy_cursor stick_check stick_arrival stick_clean command_line command_line_stick)
+              drives busy_cursor stick_check stick_arrival stick_clean command_line command_line_stick
+              command_line_drives stick_foreign)
 # Cases that may need longer than four minutes, as NAME=SECONDS: the
 # cleaning test makes, checks and cleans nine sticks and takes some forty
 # snapshots of them, about two minutes on an idle 2-core machine in either
-# suite, and more beside the rest of a "ctest -j2".
-set(E2E_LONG_CASES stick_clean=480)
+# suite, and more beside the rest of a "ctest -j2"; the command-line stick
+# tests start the program some twenty times each, and the test of foreign
+# restore lists and swapped sticks presses a button a dozen times, each
+# near 200 seconds in the i686 suite beside the cleaning test.
+set(E2E_LONG_CASES stick_clean=480 command_line_stick=360 command_line_drives=360 stick_foreign=360)
 
 # mirvatol_e2e_suite(PREFIX PROGRAM_DIR LABEL [VAR=VALUE...]): the suite as
 # PREFIX.* against PROGRAM_DIR/mirvatol.exe, the extra variables in its

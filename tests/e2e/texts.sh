@@ -64,7 +64,16 @@ RECOVERED_FOLDER="恢复的文件"
 # cleaned ROOT MOVED FOLDER GIVEN_BACK: the message after a cleaning up to
 # its list of moves and marks given back.
 cleaned() { printf '已经清除 %s 上的病毒：\\n· 移入隔离区 %s 项，放在 %s\\n· 恢复显示 %s 项' "$@"; }
-GUARD_ON='\n· U盘已经免疫。'
+# guard_on NOUN: the guard's line; NOUN U盘 for a removable drive, 磁盘 for
+# any other.
+guard_on() { printf '\\n· %s已经免疫。' "$1"; }
+GUARD_ON=$(guard_on U盘)
+# A file named autorun.inf left in the root stops the guard, which would
+# delete it.
+GUARD_SKIPPED='\n· 没有免疫：根目录里的 autorun.inf 文件还在原处（没有勾选它，或者它无法移动），免疫会删除它，所以没有免疫。'
+# autorun_for_guard ROOT: the line after 恢复显示 when an autorun.inf without
+# a box went into quarantine only to make room for the guard.
+autorun_for_guard() { printf '\\n· 为了免疫，%sautorun.inf 也移入了隔离区（它本身不会自动运行程序，或者无法读取）。' "$1"; }
 # What could not be moved follows, one line each: PATH（系统错误 N）.
 NOT_CHANGED='\n\n以下项目无法移动或更改，仍在原处：'
 SHORTCUT_WORM_WARNING='\n\n注意：这个U盘上有快捷方式病毒。如果清除以后这些快捷方式又出现了，说明您的电脑本身已经中毒，请用杀毒软件检查这台电脑。'
@@ -72,7 +81,20 @@ SHORTCUT_WORM_WARNING='\n\n注意：这个U盘上有快捷方式病毒。如果�
 undone() { printf '已经撤销 %s 上最近一次清除（%s）：\\n· 放回原处 %s 项\\n· 改回属性和名称 %s 项' "$@"; }
 # kept_in_quarantine PATH NOW_AT: the part naming an item whose place is taken.
 kept_in_quarantine() { printf '\\n\\n以下项目的原位置已被占用，仍留在隔离区：\\n%s（在 %s）' "$1" "$2"; }
+# The end of the message of an undo that left something in quarantine.
+UNDO_TRY_AGAIN='\n\n这次清除还没有完全撤销。腾出原位置（例如免疫的 autorun.inf 文件夹可以先“取消免疫”）或者解决问题以后，再点击“撤销清除”，会接着放回其余的项目。'
 nothing_to_undo() { printf '%s 上没有可以撤销的清除。' "$1"; }
+# not_ours LIST ROOT PATH: a restore list that holds a path no cleaning of
+# ROOT writes; PATH is the first such one.
+not_ours() { printf '恢复清单 %s 不是本程序为 %s 上的这次清除写的，没有做任何更改。不符合的路径：%s' "$@"; }
+# other_volume LIST SERIAL ROOT SERIAL_NOW: a restore list of another volume.
+other_volume() { printf '恢复清单 %s 是在另一个磁盘上写的（卷序列号 %s，而 %s 的卷序列号是 %s）。没有做任何更改。' "$@"; }
+# The message when 清除并免疫 finds the drive other than the list showed.
+LOOK_AGAIN='检测以后，磁盘上的内容变了，或者换了一个磁盘。没有做任何更改。列表现在显示的是重新检测的结果，请重新查看和勾选后再点击“清除并免疫”。'
+# windows_drive ROOT WINDIR, boot_drive ROOT FILE: the refusals of a system
+# drive.
+windows_drive() { printf '%s 是 Windows 所在的磁盘（%s），是系统磁盘：只能检测，不能清除。没有做任何更改。' "$@"; }
+boot_drive() { printf '%s 的根目录里有 Windows 的启动文件 %s，是系统磁盘：只能检测，不能清除。没有做任何更改。' "$@"; }
 # The two ways a cleaning of a write-protected stick is refused.
 write_protected() { printf '%s 是写保护的磁盘，无法清除。请关闭U盘的写保护后再试。没有做任何更改。' "$1"; }
 quarantine_failed() { printf '无法建立隔离区 %s（系统错误 %s）。没有移动任何文件。' "$1" "$2"; }
