@@ -17,7 +17,7 @@ set(E2E_CASES start_state hidpi radios main_actions quick_config readonly_cwd re
 # tests start the program some twenty times each, and the test of foreign
 # restore lists and swapped sticks presses a button a dozen times, each
 # near 200 seconds in the i686 suite beside the cleaning test.
-set(E2E_LONG_CASES stick_clean=480 command_line_stick=360 command_line_drives=360 stick_foreign=360)
+set(E2E_LONG_CASES stick_clean=480 command_line=360 command_line_stick=360 command_line_drives=360 stick_foreign=360)
 
 # mirvatol_e2e_suite(PREFIX PROGRAM_DIR LABEL [VAR=VALUE...]): the suite as
 # PREFIX.* against PROGRAM_DIR/mirvatol.exe, the extra variables in its
