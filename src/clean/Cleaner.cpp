@@ -6,7 +6,7 @@
 
 #include "immunize/Immunizer.h"
 #include "inspect/StickNames.h"
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 

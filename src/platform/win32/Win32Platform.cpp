@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -414,41 +414,13 @@ std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string
     return DwordOf(type, std::string(data, std::min<DWORD>(size, sizeof data)), binaryCounts);
 }
 
-// UTF-16 -> WTF-8: as UTF-8, but a lone surrogate, which a name on a disk
-// may hold, is written as its own three bytes, so that the name converts
-// back to the same units.
 std::string Wtf8(const wchar_t* text, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
-            const char32_t low = static_cast<char16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), length);
 }
 
-// WTF-8 -> UTF-16.
 std::wstring FromWtf8(const std::string& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        char32_t c = NextCodePoint(text, at);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-    }
-    return out;
+    const std::u16string units = Utf8ToUtf16(text);
+    return std::wstring(units.begin(), units.end());
 }
 
 // "E:\dir" -> "\\?\E:\dir": no name is trimmed or taken as a device, and
