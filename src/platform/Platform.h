@@ -61,6 +61,9 @@ struct FolderEntry {
     std::string name;
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;  // files only; listings of sticks fill it in
+    // The 8.3 name the file system keeps beside a long one; empty when the
+    // name is its own short name or there is none. Listings of sticks fill it in.
+    std::string shortName = {};
 };
 
 // A folder of a stick as listed: at most the asked number of entries.
@@ -84,6 +87,7 @@ using EnvironmentChanges = std::vector<std::string>;
 // What the system says of a stick's volume.
 struct VolumeState {
     bool readOnly = false;    // write-protected: nothing can be written
+    std::string label;        // the volume's label; empty for none
     std::uint32_t error = 0;  // nonzero: the volume could not be asked
 };
 
@@ -178,6 +182,9 @@ public:
     // and shared with every other reader and writer.
     virtual FileRead readStickFile(const std::string& path, std::size_t limit) = 0;
     virtual VolumeState stickVolume(const std::string& root) = 0;
+    // Bytes in the system's ANSI code page (GBK on a Chinese system), as a
+    // shortcut written on Windows XP holds its paths, to UTF-8.
+    virtual std::string fromAnsiCodePage(const std::string& bytes) = 0;
 
     // Changes on a stick, for cleaning and its undo only. Each returns 0, or
     // the system error number.

@@ -55,6 +55,11 @@ public:
     std::map<std::string, std::uint32_t> stickWriteErrors;  // path -> error of changing or writing it
     int movesBeforeRemoval = -1;  // >= 0: the stick is pulled out after that many moves
     LocalTime now{2026, 12, 14, 15, 30, 5};
+    std::map<std::string, std::string> shortNames;  // path -> its 8.3 name, as the stick's listing gives it
+    std::string volumeLabel;
+    // The ANSI code page's two-byte characters, bytes -> UTF-8; every other
+    // byte is Latin-1.
+    std::map<std::string, std::string> ansiCodePage;
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -122,6 +127,7 @@ public:
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override { work(); }
     VolumeState stickVolume(const std::string& root) override;
+    std::string fromAnsiCodePage(const std::string& bytes) override;
     std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
     std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
     std::uint32_t createStickFolder(const std::string& path) override;

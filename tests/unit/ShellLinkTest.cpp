@@ -231,10 +231,15 @@ LinkParts DocumentLink() {
     return parts;
 }
 
+// What a shortcut is read as: the target the shell starts, and its strings.
+struct Expected {
+    std::string target, environmentTarget, arguments, workingDirectory, relativePath, iconLocation;
+};
+
 struct LinkCase {
     const char* what;
     LinkParts parts;
-    ShellLinkInfo expected;
+    Expected expected;
 };
 
 std::vector<LinkCase> LinkCases() {
@@ -288,14 +293,17 @@ std::vector<LinkCase> LinkCases() {
         parts.idList = CmdIdList();
         parts.linkInfo = LocalLinkInfo("E:\\RECYCLER\\x.exe");
         parts.extraBlocks = {EnvironmentBlock(kRundll, u"")};
-        cases.push_back({"LinkInfo over the environment block and the ID list", parts,
-                         {"E:\\RECYCLER\\x.exe", kRundll, "", "", "", ""}});
+        cases.push_back({"the ID list over the LinkInfo, and an environment block the flags do not announce",
+                         parts, {kCmd, kRundll, "", "", "", ""}});
     }
     {
         LinkParts parts;
         parts.idList = CmdIdList();
+        parts.extraFlags = kExpString;
+        parts.linkInfo = LocalLinkInfo("C:\\WINDOWS\\notepad.exe");
         parts.extraBlocks = {EnvironmentBlock(kRundll, u"%windir%\\system32\\rundll32.exe")};
-        cases.push_back({"the environment block over the ID list", parts, {kRundll, kRundll, "", "", "", ""}});
+        cases.push_back({"the environment block the flags announce over the ID list and the LinkInfo", parts,
+                         {kRundll, kRundll, "", "", "", ""}});
     }
     {
         LinkParts parts;
@@ -328,7 +336,7 @@ std::vector<LinkCase> LinkCases() {
     return cases;
 }
 
-void ExpectLink(const ShellLinkInfo& actual, const ShellLinkInfo& expected) {
+void ExpectLink(const ShellLinkInfo& actual, const Expected& expected) {
     EXPECT_EQ(actual.target, expected.target);
     EXPECT_EQ(actual.environmentTarget, expected.environmentTarget);
     EXPECT_EQ(actual.arguments, expected.arguments);
@@ -419,10 +427,13 @@ TEST(ShellLink, EveryCutKeepsWhatLiesBeforeIt) {
             EXPECT_EQ(got.arguments, cut >= link.argumentsEnd ? full.arguments : "");
             EXPECT_EQ(got.workingDirectory, cut >= link.workingDirEnd ? full.workingDirectory : "");
             EXPECT_EQ(got.environmentTarget, cut >= environmentEnd ? full.environmentTarget : "");
+            // The shell's order: the announced environment target, the ID
+            // list, the LinkInfo, any environment target.
             std::string target;
-            if (cut >= link.linkInfoEnd) target = linkInfoPath;
-            if (target.empty() && cut >= environmentEnd) target = full.environmentTarget;
+            if ((c.parts.extraFlags & kExpString) && cut >= environmentEnd) target = full.environmentTarget;
             if (target.empty() && cut >= link.idListEnd) target = idListPath;
+            if (target.empty() && cut >= link.linkInfoEnd) target = linkInfoPath;
+            if (target.empty() && cut >= environmentEnd) target = full.environmentTarget;
             EXPECT_EQ(got.target, target);
         }
     }

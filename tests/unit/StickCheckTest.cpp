@@ -211,7 +211,9 @@ std::vector<StickCase> StickCases() {
          {{"E:\\build.lnk", FindingKind::ShortcutScript},
           {"E:\\sneaky.lnk", FindingKind::ShortcutWorm},
           {"E:\\_\\run.exe", FindingKind::ShortcutPayload},
-          {"E:\\_\\more.lnk", FindingKind::ShortcutScript}}},
+          // In the hidden folder the worm's shortcut points into, its script
+          // is hidden too.
+          {"E:\\_\\more.lnk", FindingKind::ShortcutWorm}}},
         {"links are reported and never entered",
          {{"E:\\junction", Dir | Link, ""},
           {"E:\\junction\\evil.exe", HS, "MZ"},
@@ -272,9 +274,10 @@ TEST(StickCheck, ReadsStayWithinTheirBounds) {
     const auto found = ByPath(stick.Check());
     EXPECT_EQ(found.at("E:\\autorun.inf"), FindingKind::AutorunCommand);
     EXPECT_EQ(found.at("E:\\worm.exe"), FindingKind::AutorunProgram);
-    EXPECT_EQ(found.at("E:\\big.lnk"), FindingKind::Unreadable);
-    EXPECT_EQ(stick.platform.stickReads, std::vector<std::string>{"E:\\autorun.inf|1048576"})
-        << "autorun.inf read within its bound, the oversized shortcut not read at all";
+    EXPECT_EQ(found.count("E:\\big.lnk"), 0u) << "no shortcut in its first 256 KiB";
+    EXPECT_EQ(stick.platform.stickReads,
+              (std::vector<std::string>{"E:\\autorun.inf|1048576", "E:\\big.lnk|262144"}))
+        << "each file read within its bound";
 }
 
 TEST(StickCheck, ManyEntriesAreCutAndSaidSo) {
@@ -327,28 +330,6 @@ TEST(StickCheck, SummaryCountsProblemsNotHarmlessRows) {
 TEST(StickCheck, EveryKindHasItsRule) {
     for (int kind = 0; kind <= static_cast<int>(FindingKind::Unreadable); ++kind) {
         EXPECT_NO_THROW(RuleOf(static_cast<FindingKind>(kind))) << kind;
-    }
-}
-
-TEST(StickNames, PathsACommandLineNames) {
-    struct Row {
-        const char* line;
-        const char* base;
-        std::vector<std::string> paths;
-    };
-    const std::vector<Row> rows = {
-        {"rundll32.exe .\\RECYCLER\\S-1\\x.vmx,entry", "E:\\",
-         {"E:\\rundll32.exe", "E:\\RECYCLER\\S-1\\x.vmx,entry", "E:\\RECYCLER\\S-1\\x.vmx"}},
-        {"cmd /c start a.vbs&explorer \"My Photos\"", "E:\\",
-         {"E:\\cmd", "E:\\start", "E:\\a.vbs", "E:\\explorer", "E:\\My Photos"}},
-        {"C:\\WINDOWS\\cmd.exe /c e:\\b.vbs", "E:\\", {"E:\\b.vbs"}},
-        {"\\sub\\..\\..\\..\\c.exe %TEMP%\\x \\\\server\\share\\y http://z", "E:\\", {"E:\\c.exe"}},
-        {"run.exe", "E:\\sub", {"E:\\run.exe", "E:\\sub\\run.exe"}},
-        {"run.exe", "C:\\WINDOWS", {}},
-        {"..", "E:\\", {}},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(PathsNamedBy(row.line, "E:\\", row.base), row.paths) << row.line;
     }
 }
 

@@ -522,7 +522,8 @@ FolderListing Win32Platform::listStickFolder(const std::string& path, std::size_
         }
         const std::uint64_t size =
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size});
+        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size,
+                                              Wtf8(found.cAlternateFileName, wcslen(found.cAlternateFileName))});
     } while (FindNextFileW(search.get(), &found));
     return listing;
 }
@@ -581,13 +582,17 @@ VolumeState Win32Platform::stickVolume(const std::string& root) {
     DWORD flags = 0;
     std::wstring path = StickPath(root);
     if (path.back() != L'\\') path += L'\\';
-    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(path.c_str(), label, MAX_PATH + 1, nullptr, nullptr, &flags, nullptr, 0)) {
         state.error = GetLastError();
     } else {
         state.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+        state.label = Wtf8(label, wcslen(label));
     }
     return state;
 }
+
+std::string Win32Platform::fromAnsiCodePage(const std::string& bytes) { return FromSystemCodePage(bytes); }
 
 std::uint32_t Win32Platform::moveStickEntry(const std::string& from, const std::string& to) {
     // No MOVEFILE_COPY_ALLOWED: a move that is not a rename fails, and no
