@@ -288,7 +288,7 @@ void Reader::Generic(const std::vector<Word>& words, std::size_t from) {
                 value[at + 1] != '\\' || (at >= 2 && IsLetter(value[at - 2]))) {
                 continue;
             }
-            const std::size_t end = value.find_first_of("\"' ;)\t", at);
+            const std::size_t end = value.find_first_of("\"' ;:)\t", at + 1);
             Candidate(value.substr(at - 1, end == std::string::npos ? std::string::npos : end - at + 1));
         }
     }
@@ -387,7 +387,7 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
             PowerShell(args, row->name == "pwsh", depth);
             break;
         case LaunchStyle::PowerShellText:
-            PowerShellCommand(args, depth);
+            PowerShellCommand(JoinFrom(SplitArguments(args), 0, false), depth);
             break;
         case LaunchStyle::Files:
             Generic(SplitArguments(args));
@@ -684,9 +684,10 @@ void Reader::Nested(const LauncherRow& row, std::string_view arguments, int dept
     const std::vector<Word> words = SplitArguments(arguments);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (AsciiLower(words[i].value) != row.commandSwitch) continue;
-        Generic(words);
         const std::size_t at = i + 1 + row.skip;
-        if (at >= words.size()) return;
+        if (at >= words.size()) break;
+        const std::vector<Word> before(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(at));
+        Generic(before);
         if (words[at].value.find_first_of(" \t") != std::string::npos) {
             Line(words[at].value, depth + 1);
             Generic(words, at + 1);

@@ -422,7 +422,11 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         if (!file.found || IsLink(file.attributes)) continue;
         namesStick = true;
         if (IsFolder(file.attributes)) continue;
-        if (IsHiddenOrSystem(file.attributes) || file.hiddenOnTheWay) {
+        // A hidden file is the worm's; in a hidden folder, so is what is no
+        // document of the user's.
+        const std::string name = BaseNameOf(file.path);
+        if (IsHiddenOrSystem(file.attributes) ||
+            (file.hiddenOnTheWay && (IsProgramName(name) || !IsDocumentName(name)))) {
             startsHidden = true;
             payloads.push_back(&file);
         }

@@ -266,6 +266,7 @@ std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& s
 
 FolderListing FakePlatform::listStickFolder(const std::string& rawPath, std::size_t limit) {
     const std::string path = StripTrailingSlashes(rawPath);
+    stickListings.push_back(path);
     FolderListing listing;
     const auto error = stickErrors.find(path);
     const bool isRoot = path.size() == 3 && driveOf(path) != nullptr;

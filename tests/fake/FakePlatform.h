@@ -67,6 +67,7 @@ public:
     bool hangAll = false;
     std::map<std::string, unsigned> commandRunMs;  // how long a hidden command runs; 0 if not listed
     std::uint32_t ticks = 0;               // the tick count; waits move it on
+    std::uint32_t tickStep = 0;            // and so does each reading of it, by this much
     std::uint32_t startProcessError = 0;   // nonzero: startProcess fails with it
     bool registryEditorImports = true;     // false: the editor ends, changing nothing
     bool registryEditorHangs = false;
@@ -79,6 +80,7 @@ public:
     std::vector<std::pair<std::string, std::string>> tempWrites;  // path and bytes of each temporary file
     // Letters the system leaves out of its list of drives, though they answer.
     std::set<char> unlistedLetters;
+    std::vector<std::string> stickListings;  // folders of sticks listed
     std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
     std::vector<std::string> stickChanges;  // every change, in order: "move A -> B", "attributes P 0x..", ...
 
@@ -120,7 +122,7 @@ public:
                                                const std::string& valueName) override;
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
-    std::uint32_t tickCount() override { return ticks; }
+    std::uint32_t tickCount() override { return ticks += tickStep; }
     VersionInfo versionInfo() override { return version; }
     FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
     std::uint32_t stickAttributes(const std::string& path) override;
