@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include <map>
 #include <ostream>
 #include <set>
@@ -354,6 +357,122 @@ INSTANTIATE_TEST_SUITE_P(Sticks, StickRules, ::testing::ValuesIn(StickCases()),
                              }
                              return name;
                          });
+
+std::string Le32(std::uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// A shortcut with an extra block of size bytes before its terminal block.
+std::string WithBlock(const std::string& shortcut, std::size_t size) {
+    std::string bytes = shortcut.substr(0, shortcut.size() - 4);
+    bytes += Le32(static_cast<std::uint32_t>(size)) + Le32(0xA0000003) + std::string(size - 8, 'x');
+    return bytes + Le32(0);
+}
+
+TEST(StickCheck, AShortcutOver256KiBIsJudgedOnItsFirst256AndTickedWhenCutShort) {
+    const std::string document = Shortcut({"E:\\report.docx", "", "", ""});
+    Stick stick({{"E:\\report.docx", N, "doc"},
+                 // The shell reads up to the terminal block: junk after it is no part of the shortcut.
+                 {"E:\\appended.lnk", N, document + std::string(300u << 10, 'j')},
+                 {"E:\\appended-worm.lnk", N,
+                  Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start x.vbs", "", ""}) + std::string(300u << 10, 'j')},
+                 {"E:\\x.vbs", HS, "script"},
+                 // A block that runs past the first 256 KiB.
+                 {"E:\\long.lnk", N, WithBlock(document, 300u << 10)}});
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.count("E:\\appended.lnk"), 0u);
+    EXPECT_EQ(found.at("E:\\appended-worm.lnk"), FindingKind::ShortcutWorm);
+    EXPECT_EQ(found.at("E:\\long.lnk"), FindingKind::ShortcutWorm);
+    EXPECT_EQ(found.at("E:\\x.vbs"), FindingKind::ShortcutPayload);
+}
+
+TEST(StickCheck, APathIsNeverFollowedThroughALink) {
+    // E:\s is a folder link (to \\host\share, say): nothing behind it is
+    // listed, read or asked for, whatever the command lines name.
+    Stick stick({{"E:\\s", Dir | Link, ""},
+                 {"E:\\s\\sub", Dir | HS, ""},
+                 {"E:\\s\\sub\\x.exe", HS, "MZ"},
+                 {"E:\\run.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\wscript.exe", "s\\sub\\x.exe", "", ""})},
+                 {"E:\\direct.lnk", N, Shortcut({"E:\\s\\sub\\x.exe", "", "", ""})}});
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.at("E:\\s"), FindingKind::ReparsePoint);
+    EXPECT_EQ(found.at("E:\\run.lnk"), FindingKind::ShortcutScript);
+    EXPECT_EQ(found.count("E:\\direct.lnk"), 0u);
+    EXPECT_EQ(found.count("E:\\s\\sub\\x.exe"), 0u);
+    for (const std::string& listed : stick.platform.stickListings) EXPECT_EQ(listed.find("E:\\s"), std::string::npos) << listed;
+    for (const std::string& read : stick.platform.stickReads) EXPECT_EQ(read.find("E:\\s"), std::string::npos) << read;
+}
+
+// My Computer, the Control Panel, then an item naming the file it loads.
+std::string ControlPanelIdList(const std::string& path) {
+    const auto le16 = [](std::size_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    const std::string myComputer("\x1F\x50\xE0\x4F\xD0\x20\xEA\x3A\x69\x10\xA2\xD8\x08\x00\x2B\x30\x30\x9D", 18);
+    const std::string controlPanel("\x2E\x80\x20\x20\xEC\x21\xEA\x3A\x69\x10\xA2\xDD\x08\x00\x2B\x30\x30\x9D", 18);
+    std::string item = std::string("\x00\x00\x00\x00\x6A\x00\x00\x00", 8);
+    for (const char c : path) item += std::string{c, '\0'};
+    item += std::string(4, '\0');
+    return le16(myComputer.size() + 2) + myComputer + le16(controlPanel.size() + 2) + controlPanel +
+           le16(item.size() + 2) + item;
+}
+
+TEST(StickCheck, AControlPanelItemIsAFindingAndOffTheSystemsDriveTheWorms) {
+    LinkSpec attack;
+    attack.idList = ControlPanelIdList("E:\\~WTR4141.tmp");
+    LinkSpec own;
+    own.idList = ControlPanelIdList("C:\\WINDOWS\\system32\\desk.cpl");
+    Stick stick({{"E:\\Copy of Shortcut to.lnk", N, Shortcut(attack)},
+                 {"E:\\~WTR4141.tmp", HS, "MZ"},
+                 {"E:\\显示.lnk", N, Shortcut(own)}});
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.at("E:\\Copy of Shortcut to.lnk"), FindingKind::ShortcutWorm);
+    EXPECT_EQ(found.at("E:\\~WTR4141.tmp"), FindingKind::ShortcutPayload);
+    EXPECT_EQ(found.at("E:\\显示.lnk"), FindingKind::ShortcutScript);
+}
+
+TEST(StickCheck, AShortcutNamedLikeTheDrivesLabelThatStartsALauncherIsTheWorms) {
+    Stick stick({{"E:\\KINGSTON.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start msiexec /i http://x", "", ""})},
+                 {"E:\\build.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/k build.bat", "", ""})}});
+    stick.platform.volumeLabel = "KINGSTON";
+    const auto found = ByPath(stick.Check());
+    EXPECT_EQ(found.at("E:\\KINGSTON.lnk"), FindingKind::ShortcutWorm);
+    EXPECT_EQ(found.at("E:\\build.lnk"), FindingKind::ShortcutScript);
+}
+
+TEST(StickCheck, ARunningCheckTellsHowFarItIsAndStopsWhenAsked) {
+    std::vector<Item> items;
+    for (int i = 0; i < 20; ++i) {
+        items.push_back({"E:\\d" + std::to_string(i), Dir | H, ""});
+        items.push_back({"E:\\d" + std::to_string(i) + "\\a.exe", HS, "MZ"});
+        items.push_back({"E:\\w" + std::to_string(i) + ".lnk", N,
+                         Shortcut({"C:\\WINDOWS\\system32\\wscript.exe", "d" + std::to_string(i) + "\\a.exe", "", ""})});
+    }
+    Stick stick(items);
+    stick.platform.tickStep = 100;  // each step of the check takes 100 ms
+    std::atomic<bool> stop{false};
+    std::vector<std::size_t> told;
+    CheckProgress progress;
+    progress.stop = &stop;
+    progress.entriesRead = [&](std::size_t entries) {
+        told.push_back(entries);
+        if (told.size() == 3) stop = true;
+    };
+    const StickReport report = CheckStick(stick.platform, "E:\\", CheckLimits{}, progress);
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.front(), 40u) << "the root and a folder at least";
+    EXPECT_LT(report.findings.size(), 40u) << "what it did not reach is not listed";
+    EXPECT_EQ(SummaryOf(report).find("检测已停止"), 0u) << SummaryOf(report);
+
+    stop = false;
+    told.clear();
+    progress.entriesRead = [&](std::size_t entries) { told.push_back(entries); };
+    stick.platform.tickStep = 0;
+    EXPECT_FALSE(CheckStick(stick.platform, "E:\\", CheckLimits{}, progress).stopped);
+    EXPECT_TRUE(told.empty()) << "a check shorter than half a second says nothing on the way";
+}
 
 TEST(StickCheck, LinksAreNeverListedOrReadThrough) {
     Stick stick({{"E:\\junction", Dir | Link, ""},
