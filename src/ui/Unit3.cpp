@@ -1,6 +1,7 @@
 #include "ui/Unit3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "clean/Cleaner.h"
@@ -92,7 +93,19 @@ void TJianCeForm::Button1Click() {
     const std::string root = ChosenRoot();
     if (root.empty()) return;
     unticked_.clear();
-    ShowReport(RunCheck(platform_, root));
+    // A long check shows in the summary line how many entries it has read.
+    std::atomic<std::size_t> entries{0};
+    CheckProgress progress;
+    progress.entriesRead = [&entries](std::size_t read) { entries = read; };
+    ShowReport(RunAction([&] {
+        StickReport report;
+        platform_.runWhilePainting([&] { report = CheckStick(platform_, root, CheckLimits{}, progress); },
+                                   [&] {
+                                       if (entries != 0) Label1.SetText(ProgressLine(entries));
+                                   },
+                                   kProgressEveryMs);
+        return report;
+    }));
 }
 
 // Cleans the ticked rows of the drive the list shows, then checks it again.

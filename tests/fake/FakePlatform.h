@@ -128,6 +128,12 @@ public:
     std::uint32_t stickAttributes(const std::string& path) override;
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override { work(); }
+    // The work runs at once; the tick comes once, after it.
+    void runWhilePainting(const std::function<void()>& work, const std::function<void()>& tick,
+                          unsigned) override {
+        work();
+        if (tick) tick();
+    }
     VolumeState stickVolume(const std::string& root) override;
     std::string fromAnsiCodePage(const std::string& bytes) override;
     std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;

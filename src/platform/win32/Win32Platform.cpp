@@ -565,14 +565,18 @@ FileRead Win32Platform::readStickFile(const std::string& path, std::size_t limit
     return read;
 }
 
-void Win32Platform::runWhilePainting(const std::function<void()>& work) {
+void Win32Platform::runWhilePainting(const std::function<void()>& work) { runWhilePainting(work, {}, INFINITE); }
+
+void Win32Platform::runWhilePainting(const std::function<void()>& work, const std::function<void()>& tick,
+                                     unsigned tickMs) {
     ThreadWork thread{&work, nullptr};
     Handle handle(CreateThread(nullptr, 0, RunThreadWork, &thread, 0, nullptr));
     if (!handle.valid()) {
         work();  // no thread to be had: the windows wait instead
         return;
     }
-    while (!WaitPainting(handle.get(), INFINITE)) {
+    while (!WaitPainting(handle.get(), tick ? tickMs : INFINITE)) {
+        if (tick) tick();
     }
     if (thread.error) std::rethrow_exception(thread.error);
 }
