@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "base/Utf.h"
 #include "inspect/StickNames.h"
@@ -182,6 +183,7 @@ public:
 
 private:
     void Candidate(std::string word);
+    void Add(const std::string& path);
     void Generic(const std::vector<Word>& words, std::size_t from = 0);
     void Shell(std::string_view arguments, int depth);
     void ShellCommand(const std::string& text, const std::vector<Word>& words, int depth);
@@ -194,6 +196,7 @@ private:
     const CommandPlace& place_;
     CommandReading& reading_;
     std::set<std::string> seen_;  // paths taken, lower-cased
+    std::unordered_set<std::string> words_;  // words read
     bool chained_ = false;        // the current command is one of several
 };
 
@@ -202,7 +205,12 @@ bool OnStick(const std::string& root, std::string_view word) {
 }
 
 void Reader::Candidate(std::string word) {
-    if (word.empty()) return;
+    // Past the bound, or a word read already: nothing new.
+    if (word.empty() || !words_.insert(word).second) return;
+    if (reading_.paths.size() >= kPathsPerCommandLine) {
+        reading_.cut = true;
+        return;
+    }
     const std::size_t unknown = word.find(kUnknown);
     if (unknown != std::string::npos) {
         std::string rest;
@@ -254,6 +262,9 @@ void Reader::Candidate(std::string word) {
     } else if (word[0] == '\\' || word[0] == '/') {
         path = Resolve(place_.root, place_.root, word);
     } else {
+        if (!place_.otherFolder.empty() && OnStick(place_.root, place_.otherFolder)) {
+            Add(Resolve(place_.root, place_.otherFolder, word));
+        }
         if (!OnStick(place_.root, place_.folder)) return;
         path = Resolve(place_.root, place_.folder, word);
         // Started from elsewhere, a relative name may mean the root.
@@ -261,6 +272,10 @@ void Reader::Candidate(std::string word) {
             Candidate(place_.root + word);
         }
     }
+    Add(path);
+}
+
+void Reader::Add(const std::string& path) {
     if (path.empty() || !seen_.insert(AsciiLower(path)).second) return;
     if (reading_.paths.size() >= kPathsPerCommandLine) {
         reading_.cut = true;
@@ -369,10 +384,16 @@ void Reader::Line(std::string_view line, int depth) {
 
 void Reader::Invocation(const std::string& rawProgram, std::string_view arguments, int depth) {
     const std::string program = Expand(rawProgram);
+    arguments = arguments.substr(0, kCommandLineChars);
     AddProgram(program, chained_);
     Candidate(program);
     const LauncherRow* row = LauncherOf(program);
     if (depth >= kMaxDepth) return;
+    if (row && row->style == LaunchStyle::Shell) {
+        // cmd expands its variables itself, once the shell has handed on.
+        Shell(arguments, depth);
+        return;
+    }
     const std::string args = Expand(arguments);
     if (!row) {
         Generic(SplitArguments(args));
@@ -380,8 +401,6 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
     }
     switch (row->style) {
         case LaunchStyle::Shell:
-            // cmd expands its variables itself, once the shell has handed on.
-            Shell(arguments, depth);
             break;
         case LaunchStyle::PowerShell:
             PowerShell(args, row->name == "pwsh", depth);
@@ -423,7 +442,7 @@ void Reader::Shell(std::string_view arguments, int depth) {
         while (i < arguments.size() && !IsBlank(arguments[i]) && arguments[i] != '/') ++i;
     }
     if (!found) return;  // an interactive prompt
-    command = Trimmed(command);
+    command = Trimmed(std::string_view(command).substr(0, kShellCommandChars));
     if (!command.empty() && command.front() == '"' &&
         std::count(command.begin(), command.end(), '"') > 2 && command.back() == '"') {
         command = command.substr(1, command.size() - 2);

@@ -19,7 +19,15 @@ namespace mirvatol {
 struct CommandPlace {
     std::string root;    // the drive whose paths are collected: "E:\"
     std::string folder;  // where relative names start, and what %CD% and %~dp0 name
+    // Another folder relative names may start from (a shortcut's working
+    // folder beside its own); empty for none.
+    std::string otherFolder = {};
 };
+
+// What Windows hands on of a command line: CreateProcess takes 32,767
+// characters, cmd runs 8,191 of its command; the rest is never read.
+constexpr std::size_t kCommandLineChars = 32767;
+constexpr std::size_t kShellCommandChars = 8191;
 
 // At most this many paths are taken from one command line.
 constexpr std::size_t kPathsPerCommandLine = 64;

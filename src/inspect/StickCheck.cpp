@@ -95,6 +95,10 @@ private:
         // without trailing dots and spaces; made on the first look-up.
         std::map<std::string, std::size_t> byName;
         bool indexed = false;
+        // The hidden entries' names and stems, lower-cased, that a shortcut
+        // of the same name stands in for; made on the first look.
+        std::set<std::string> hiddenStems;
+        bool hiddenIndexed = false;
     };
     struct Stopped {};
 
@@ -355,12 +359,16 @@ bool Checker::Disguised(const std::string& folder, const std::string& name) {
         FoldName(TrimDotsAndSpaces(label_)) == FoldName(TrimDotsAndSpaces(stem))) {
         return true;
     }
-    for (const FolderEntry& entry : List(folder).entries) {
-        if (IsHiddenOrSystem(entry.attributes) && !IsShortcutName(entry.name) && StandsFor(name, entry.name)) {
-            return true;
+    Listed& listed = List(folder);
+    if (!listed.hiddenIndexed) {
+        listed.hiddenIndexed = true;
+        for (const FolderEntry& entry : listed.entries) {
+            if (!IsHiddenOrSystem(entry.attributes) || IsShortcutName(entry.name)) continue;
+            listed.hiddenStems.insert(AsciiLower(entry.name));
+            listed.hiddenStems.insert(StemOf(entry.name));
         }
     }
-    return false;
+    return listed.hiddenStems.count(stem) != 0;
 }
 
 // Judges every program the shell could start from a shortcut, with its
@@ -391,26 +399,30 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     std::vector<std::string> programs = link.targets;
     if (!link.relativePath.empty()) programs.push_back(Join(folder, link.relativePath));
     if (!link.controlPanelPath.empty()) programs.push_back(link.controlPanelPath);
-    std::vector<CommandPlace> places = {{root_, folder}};
+    CommandPlace place{root_, folder};
     if (!link.workingDirectory.empty()) {
-        const std::string working = ExpandKnownVariables(link.workingDirectory, places[0]);
-        if (AsciiLower(working) != AsciiLower(folder)) places.push_back({root_, working});
+        const std::string working = ExpandKnownVariables(link.workingDirectory, place);
+        if (AsciiLower(working) != AsciiLower(folder)) place.otherFolder = working;
     }
     bool launcher = false, proxy = false, chained = false, hiding = cutShort;
     std::vector<std::string> named;
+    // The arguments are read once for each kind of program among the
+    // targets; each target itself is a path of its own.
+    std::vector<const LauncherRow*> readAs;
     for (const std::string& program : programs) {
-        for (const CommandPlace& place : places) {
-            const CommandReading reading = ReadCommand(program, link.arguments, place);
-            launcher = launcher || !reading.launchers.empty();
-            for (const LauncherRow* row : reading.launchers) proxy = proxy || row->proxy;
-            chained = chained || reading.chained;
-            hiding = hiding || reading.hiding;
-            for (const std::string& behind : reading.behindVariables) {
-                if (LookUp(behind).found) hiding = true;
-            }
-            for (const std::string& candidate : reading.paths) {
-                if (std::find(named.begin(), named.end(), candidate) == named.end()) named.push_back(candidate);
-            }
+        const LauncherRow* row = LauncherOf(ExpandKnownVariables(program, place));
+        const bool first = std::find(readAs.begin(), readAs.end(), row) == readAs.end();
+        if (first) readAs.push_back(row);
+        const CommandReading reading = ReadCommand(program, first ? std::string_view(link.arguments) : "", place);
+        launcher = launcher || !reading.launchers.empty();
+        for (const LauncherRow* started : reading.launchers) proxy = proxy || started->proxy;
+        chained = chained || reading.chained;
+        hiding = hiding || reading.hiding;
+        for (const std::string& behind : reading.behindVariables) {
+            if (LookUp(behind).found) hiding = true;
+        }
+        for (const std::string& candidate : reading.paths) {
+            if (std::find(named.begin(), named.end(), candidate) == named.end()) named.push_back(candidate);
         }
     }
 
