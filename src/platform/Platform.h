@@ -205,10 +205,12 @@ public:
     // while a started program is waited for. work must not touch a window.
     // An exception that ends work comes out here.
     virtual void runWhilePainting(const std::function<void()>& work) = 0;
-    // The same, and every tickMs while work runs, tick is called on the
-    // calling thread, where it may touch a window (to show how far work is).
-    virtual void runWhilePainting(const std::function<void()>& work, const std::function<void()>& tick,
-                                  unsigned tickMs) = 0;
+    // The same, but the windows take input meanwhile (the caller disables
+    // what must not be used), and every tickMs while work runs tick is called
+    // on the calling thread, where it may touch a window: to show how far the
+    // work is, or to tell it to stop.
+    virtual void runTakingInput(const std::function<void()>& work, const std::function<void()>& tick,
+                                unsigned tickMs) = 0;
 };
 
 }  // namespace mirvatol

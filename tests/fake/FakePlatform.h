@@ -129,8 +129,7 @@ public:
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override { work(); }
     // The work runs at once; the tick comes once, after it.
-    void runWhilePainting(const std::function<void()>& work, const std::function<void()>& tick,
-                          unsigned) override {
+    void runTakingInput(const std::function<void()>& work, const std::function<void()>& tick, unsigned) override {
         work();
         if (tick) tick();
     }

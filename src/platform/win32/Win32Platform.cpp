@@ -134,8 +134,9 @@ private:
 
 // Waits at most timeoutMs for the object to be signalled while the program's
 // windows keep painting; input meanwhile is dropped, as a disabled window
-// drops it. A quit request is kept for the message loop.
-bool WaitPainting(HANDLE object, DWORD timeoutMs) {
+// drops it, unless input says the windows take it. A quit request is kept
+// for the message loop.
+bool WaitPainting(HANDLE object, DWORD timeoutMs, bool input = false) {
     // Elapsed time as the difference of two tick counts in unsigned
     // arithmetic stays right when the counter wraps after 49.7 days.
     const DWORD start = GetTickCount();
@@ -161,6 +162,9 @@ bool WaitPainting(HANDLE object, DWORD timeoutMs) {
             if (message.message == WM_QUIT) {
                 quitSeen = true;
                 quitCode = static_cast<int>(message.wParam);
+            } else if (input) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
             } else if (!IsUserInput(message.message)) {
                 DispatchMessageW(&message);
             }
@@ -565,20 +569,28 @@ FileRead Win32Platform::readStickFile(const std::string& path, std::size_t limit
     return read;
 }
 
-void Win32Platform::runWhilePainting(const std::function<void()>& work) { runWhilePainting(work, {}, INFINITE); }
+namespace {
 
-void Win32Platform::runWhilePainting(const std::function<void()>& work, const std::function<void()>& tick,
-                                     unsigned tickMs) {
+void RunAside(const std::function<void()>& work, const std::function<void()>& tick, DWORD tickMs, bool input) {
     ThreadWork thread{&work, nullptr};
     Handle handle(CreateThread(nullptr, 0, RunThreadWork, &thread, 0, nullptr));
     if (!handle.valid()) {
         work();  // no thread to be had: the windows wait instead
         return;
     }
-    while (!WaitPainting(handle.get(), tick ? tickMs : INFINITE)) {
+    while (!WaitPainting(handle.get(), tick ? tickMs : INFINITE, input)) {
         if (tick) tick();
     }
     if (thread.error) std::rethrow_exception(thread.error);
+}
+
+}  // namespace
+
+void Win32Platform::runWhilePainting(const std::function<void()>& work) { RunAside(work, {}, INFINITE, false); }
+
+void Win32Platform::runTakingInput(const std::function<void()>& work, const std::function<void()>& tick,
+                                   unsigned tickMs) {
+    RunAside(work, tick, tickMs, true);
 }
 
 VolumeState Win32Platform::stickVolume(const std::string& root) {
