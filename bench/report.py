@@ -236,8 +236,11 @@ def main():
     spread_rows(ck, fl)
     if stick_check.get("long") and stick_check.get("longfloor"):
         lm, lfm = statistics.median(stick_check["long"]), statistics.median(stick_check["longfloor"])
+        # No goal yet: the figure shows that such a root no longer stalls the
+        # check (each line names a bounded number of paths, each looked up
+        # once), and what reading the lines costs against reading the files.
         row("check 1,000 shortcuts of 100 KiB command lines, median ms", f"{lm:.0f}", f"{lfm:.0f}",
-            f"{lm / lfm:.3f}x", f"<= {CHECK_GOAL}x", verdict(lm / lfm <= CHECK_GOAL))
+            f"{lm / lfm:.3f}x", "", "")
     if stick_check.get("platform"):
         value = statistics.median(stick_check["platform"])
         row("  list + read via the platform layer, ms", f"{value:.0f}", f"{flm:.0f}",

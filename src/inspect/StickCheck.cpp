@@ -56,6 +56,18 @@ bool IsHiddenOrSystem(std::uint32_t attributes) {
     return Has(attributes, kFileAttributeHidden) || Has(attributes, kFileAttributeSystem);
 }
 
+// What made a finding, as kept with it: at most kDetailBytes of it, cut
+// where a character ends. A shortcut's command line may be 64 KiB.
+constexpr std::size_t kDetailBytes = 1024;
+
+std::string Detail(std::string text) {
+    if (text.size() <= kDetailBytes) return text;
+    std::size_t end = kDetailBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "…";
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
@@ -447,7 +459,8 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         link.controlPanelItem && AsciiLower(link.controlPanelPath.substr(0, 2)) != windowsDrive_;
     const bool worm = startsHidden || hiding || (chained && namesStick) || proxy || controlPanelWorm ||
                       (launcher && Disguised(folder, entry.name));
-    const std::string detail = QuoteIfNeeded(link.target) + (link.arguments.empty() ? "" : " " + link.arguments);
+    const std::string detail =
+        Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
     if (!worm) {
         if (launcher || chained || link.controlPanelItem || (link.otherIdListItem && link.targets.empty())) {
             Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
