@@ -15,6 +15,10 @@ namespace {
 constexpr char kUnknown = '\x01';
 // Launchers handing on to launchers: deeper than this is not followed.
 constexpr int kMaxDepth = 6;
+// Of each command cmd runs, the words kept to find its program ("start"
+// with its title and options, "call"); the arguments are read again by the
+// program's own rules.
+constexpr std::size_t kWordsKept = 16;
 
 // What the variables hold on any Windows; where a value differs between
 // systems it names the same place off the stick, which is all that counts.
@@ -60,15 +64,18 @@ struct Word {
 };
 
 // Blanks separate, double quotes group, 2n backslashes before a quote are n
-// and the quote counts, 2n+1 are n and a plain quote.
-std::vector<Word> SplitArguments(std::string_view text) {
-    std::vector<Word> words;
+// and the quote counts, 2n+1 are n and a plain quote. Each argument goes to
+// take as it ends; one buffer serves them all.
+template <class Take>
+void ForEachArgument(std::string_view text, Take&& take) {
     std::size_t i = 0;
+    Word word;
     while (true) {
         while (i < text.size() && IsBlank(text[i])) ++i;
         if (i >= text.size()) break;
-        Word word;
+        word.value.clear();
         word.at = i;
+        word.quoted = false;
         bool quoted = false;
         for (; i < text.size() && (quoted || !IsBlank(text[i])); ++i) {
             if (text[i] == '\\') {
@@ -94,8 +101,13 @@ std::vector<Word> SplitArguments(std::string_view text) {
                 word.value += text[i];
             }
         }
-        words.push_back(std::move(word));
+        take(word);
     }
+}
+
+std::vector<Word> SplitArguments(std::string_view text) {
+    std::vector<Word> words;
+    ForEachArgument(text, [&](const Word& word) { words.push_back(word); });
     return words;
 }
 
@@ -185,6 +197,8 @@ private:
     void Candidate(std::string word);
     void Add(const std::string& path);
     void Generic(const std::vector<Word>& words, std::size_t from = 0);
+    void GenericText(std::string_view text);
+    void GenericWord(const std::string& value);
     void Shell(std::string_view arguments, int depth);
     void ShellCommand(const std::string& text, const std::vector<Word>& words, int depth);
     void PowerShell(std::string_view arguments, bool fileFirst, int depth);
@@ -287,25 +301,30 @@ void Reader::Add(const std::string& path) {
 // Arguments of a program that reads them as files: each one that is no
 // switch, and the value glued to a switch ("/i:x.sct", "-f=x").
 void Reader::Generic(const std::vector<Word>& words, std::size_t from) {
-    for (std::size_t i = from; i < words.size(); ++i) {
-        const std::string& value = words[i].value;
-        if (value.empty()) continue;
-        if (value[0] == '/' || value[0] == '-') {
-            const std::size_t glue = value.find_first_of(":=");
-            if (glue != std::string::npos) Candidate(value.substr(glue + 1));
+    for (std::size_t i = from; i < words.size(); ++i) GenericWord(words[i].value);
+}
+
+void Reader::GenericText(std::string_view text) {
+    ForEachArgument(text, [this](const Word& word) { GenericWord(word.value); });
+}
+
+void Reader::GenericWord(const std::string& value) {
+    if (value.empty()) return;
+    if (value[0] == '/' || value[0] == '-') {
+        const std::size_t glue = value.find_first_of(":=");
+        if (glue != std::string::npos) Candidate(value.substr(glue + 1));
+        return;
+    }
+    Candidate(value);
+    // Script handed over inline ("vbscript:...", "javascript:..."): the
+    // paths of this drive it spells.
+    for (std::size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1)) {
+        if (at == 0 || !SameLetter(value[at - 1], place_.root[0]) || at + 1 >= value.size() ||
+            value[at + 1] != '\\' || (at >= 2 && IsLetter(value[at - 2]))) {
             continue;
         }
-        Candidate(value);
-        // Script handed over inline ("vbscript:...", "javascript:..."): the
-        // paths of this drive it spells.
-        for (std::size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1)) {
-            if (at == 0 || !SameLetter(value[at - 1], place_.root[0]) || at + 1 >= value.size() ||
-                value[at + 1] != '\\' || (at >= 2 && IsLetter(value[at - 2]))) {
-                continue;
-            }
-            const std::size_t end = value.find_first_of("\"' ;:)\t", at + 1);
-            Candidate(value.substr(at - 1, end == std::string::npos ? std::string::npos : end - at + 1));
-        }
+        const std::size_t end = value.find_first_of("\"' ;:)\t", at + 1);
+        Candidate(value.substr(at - 1, end == std::string::npos ? std::string::npos : end - at + 1));
     }
 }
 
@@ -396,7 +415,7 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
     }
     const std::string args = Expand(arguments);
     if (!row) {
-        Generic(SplitArguments(args));
+        GenericText(args);
         return;
     }
     switch (row->style) {
@@ -409,7 +428,7 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
             PowerShellCommand(JoinFrom(SplitArguments(args), 0, false), depth);
             break;
         case LaunchStyle::Files:
-            Generic(SplitArguments(args));
+            GenericText(args);
             break;
         case LaunchStyle::Nested:
             Nested(*row, args, depth);
@@ -434,7 +453,7 @@ void Reader::Shell(std::string_view arguments, int depth) {
         if (arguments[i] != '/' || i + 1 >= arguments.size()) break;
         const char letter = AsciiLower(arguments.substr(i + 1, 1))[0];
         if (letter == 'c' || letter == 'k' || letter == 'r') {
-            command = std::string(arguments.substr(i + 2));
+            command = Trimmed(arguments.substr(i + 2, kShellCommandChars));
             found = true;
             break;
         }
@@ -442,7 +461,7 @@ void Reader::Shell(std::string_view arguments, int depth) {
         while (i < arguments.size() && !IsBlank(arguments[i]) && arguments[i] != '/') ++i;
     }
     if (!found) return;  // an interactive prompt
-    command = Trimmed(std::string_view(command).substr(0, kShellCommandChars));
+
     if (!command.empty() && command.front() == '"' &&
         std::count(command.begin(), command.end(), '"') > 2 && command.back() == '"') {
         command = command.substr(1, command.size() - 2);
@@ -464,7 +483,7 @@ void Reader::Shell(std::string_view arguments, int depth) {
             if (redirect) {
                 Candidate(word.value);
                 redirect = false;
-            } else {
+            } else if (pieces.back().words.size() < kWordsKept) {
                 pieces.back().words.push_back(word);
             }
         }
