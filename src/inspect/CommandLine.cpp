@@ -380,7 +380,9 @@ std::string Reader::Expand(std::string_view text, bool keepUnknown) {
 
 void Reader::AddProgram(const std::string& program, bool chainedHere) {
     if (program.empty()) return;
-    reading_.programs.push_back(program);
+    std::string shown = program;
+    std::replace(shown.begin(), shown.end(), kUnknown, '%');  // what cannot be known stays a variable
+    reading_.programs.push_back(shown);
     const LauncherRow* row = LauncherOf(program);
     if (row && (!row->onlyChained || chainedHere)) reading_.launchers.push_back(row);
 }

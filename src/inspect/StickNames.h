@@ -1,6 +1,6 @@
-// Names and command lines as the stick check reads them: which names Windows,
-// macOS and this program keep on a drive, which names cannot be seen or
-// reached, and which files of a drive a command line names.
+// Names as the stick check reads them: which names Windows, macOS and this
+// program keep on a drive, which cannot be seen or reached, which pose as
+// something else, and how the file system compares them.
 #pragma once
 
 #include <cstddef>
