@@ -1,7 +1,13 @@
 // Times the stick check over a root of 10,000 entries against the plain
 // calls that any check of that root has to make.
 //
-//   check_bench.exe ROOT WARMUPS RUNS
+//   check_bench.exe ROOT WARMUPS RUNS [LONG_ROOT]
+//
+// LONG_ROOT, an empty drive root too, gets 1,000 shortcuts whose command
+// lines are 100 KiB each ("cmd /c" and "a\b " over and over), and each round
+// times two more: "long", the check of that root, and "longfloor", its root
+// listed and every shortcut read with the plain calls. A command line names
+// a bounded number of paths, and each is looked up once per check.
 //
 // ROOT is an empty drive root ("E:\"). The program lays out a USB stick there
 // once (see BuildStick): 10,000 root entries, of them 1,000 shortcuts, 995 the
@@ -256,6 +262,14 @@ std::string LoaderWorm(const std::wstring& arguments) {
            IdList(L"C:\\Windows\\system32\\rundll32.exe", false, 71168) + CountedString(arguments) +
            CountedString(L"%SystemRoot%\\system32\\SHELL32.dll") + Le32(0x314) + Le32(0xA0000001) + ansi + wide +
            Le32(0);
+}
+
+// 100 KiB of command line: the interpreter, then "a\\b " over and over, which
+// names a path of the stick with every word.
+std::wstring LongArguments(int seed) {
+    std::wstring arguments = L"/c " + std::to_wstring(seed);
+    while (arguments.size() * 2 < (100u << 10)) arguments += L" a\\b";
+    return arguments.substr(0, (100u << 10) / 2);
 }
 
 // ---- laying the stick out ------------------------------------------------------
@@ -574,9 +588,20 @@ public:
 
 }  // namespace
 
+// The root of long command lines: 1,000 shortcuts to cmd with 100 KiB of
+// arguments each, naming nothing that is there.
+bool BuildLongStick(const std::wstring& root) {
+    Stick stick;
+    stick.root = root;
+    for (int i = 0; i < 1000; ++i) {
+        MakeShortcut(stick, root + L"long" + Number(i, 4) + L".lnk", CmdWorm(LongArguments(i)));
+    }
+    return stick.ok;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: check_bench.exe ROOT WARMUPS RUNS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: check_bench.exe ROOT WARMUPS RUNS [LONG_ROOT]\n");
         return 2;
     }
     const std::string root = mirvatol::CheckRootOf(argv[1]);
@@ -600,6 +625,20 @@ int main(int argc, char** argv) {
     std::printf("fixture %s entries %d shortcuts %d findings %zu files %d\n", root.c_str(), stick.rootEntries,
                 stick.shortcuts, stick.expected.size(), stick.files);
 
+    std::string longRoot;
+    if (argc == 5) {
+        longRoot = mirvatol::CheckRootOf(argv[4]);
+        const std::wstring wideLong(longRoot.begin(), longRoot.end());
+        if (longRoot.empty() || !IsEmpty(wideLong)) {
+            std::fprintf(stderr, "check_bench: %s is no empty drive root\n", argv[4]);
+            return 2;
+        }
+        const double longStart = NowMs();
+        allOk &= BuildLongStick(wideLong);
+        std::fprintf(stderr, "check_bench: long command lines laid out in %.0f ms\n", NowMs() - longStart);
+        std::printf("longfixture %s shortcuts 1000 bytes %u\n", longRoot.c_str(), 100u << 10);
+    }
+
     mirvatol::Win32Platform platform;
     int run = 0;
     auto check = [&](bool ok, const std::string& what) {
@@ -621,7 +660,8 @@ int main(int argc, char** argv) {
         }
     };
 
-    const std::wstring longRoot = Long(wideRoot);
+    const std::wstring longPrefix = Long(wideRoot);
+    const std::wstring longLinesPrefix = Long(std::wstring(longRoot.begin(), longRoot.end()));
     std::vector<char> buffer(kReadBuffer);
     CountingPlatform counting;
     struct Measurement {
@@ -630,9 +670,9 @@ int main(int argc, char** argv) {
     };
     mirvatol::StickReport report;
     FloorCount floor;
-    const std::vector<Measurement> measurements = {
+    std::vector<Measurement> measurements = {
         {"check", [&] { report = mirvatol::CheckStick(platform, root); }},
-        {"floor", [&] { floor = Floor(longRoot, buffer); }},
+        {"floor", [&] { floor = Floor(longPrefix, buffer); }},
         {"platform",
          [&] {
              floor = FloorCount{};
@@ -655,6 +695,13 @@ int main(int argc, char** argv) {
          }},
     };
 
+    mirvatol::StickReport longReport;
+    FloorCount longFloor;
+    if (!longRoot.empty()) {
+        measurements.push_back({"long", [&] { longReport = mirvatol::CheckStick(platform, longRoot); }});
+        measurements.push_back({"longfloor", [&] { longFloor = Floor(longLinesPrefix, buffer); }});
+    }
+
     // The order turns from round to round, so that no kind always follows the
     // same other one.
     for (int round = -warmups; round < runs; ++round) {
@@ -668,6 +715,19 @@ int main(int argc, char** argv) {
             const double elapsed = NowMs() - start;
             if (kind == "check" || kind == "counted") {
                 holdToStick(report);
+            } else if (kind == "long") {
+                // Each starts cmd on paths that are not there: one row each for
+                // the user to judge.
+                const bool rows = longReport.error == 0 && longReport.findings.size() == 1000 &&
+                                  std::all_of(longReport.findings.begin(), longReport.findings.end(),
+                                              [](const mirvatol::Finding& finding) {
+                                                  return finding.kind == mirvatol::FindingKind::ShortcutScript;
+                                              });
+                check(rows, std::to_string(longReport.findings.size()) + " findings on the root of long command lines");
+            } else if (kind == "longfloor") {
+                check(longFloor.ok && longFloor.shortcuts == 1000, "longfloor read " +
+                                                                       std::to_string(longFloor.shortcuts) +
+                                                                       " shortcuts");
             } else {
                 check(floor.ok && floor.shortcuts == stick.shortcuts && floor.bytes == stick.shortcutBytes,
                       kind + " read " + std::to_string(floor.shortcuts) + " shortcuts, " +

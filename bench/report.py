@@ -106,6 +106,8 @@ def main():
         if fields[0] == "fixture":
             fixture = dict(zip(fields[2::2], fields[3::2]))
             fixture["root"] = fields[1]
+        elif fields[0] == "longfixture":
+            fixture["long"] = fields[1]
         elif fields[0] == "calls":
             calls = dict(zip(fields[1::2], fields[2::2]))
         elif fields[0] == "split":
@@ -232,6 +234,13 @@ def main():
     row(f"check {entries:,} entries, median ms", f"{ckm:.0f}", f"{flm:.0f}", f"{ratio:.3f}x",
         f"<= {CHECK_GOAL}x", verdict(ratio <= CHECK_GOAL))
     spread_rows(ck, fl)
+    if stick_check.get("long") and stick_check.get("longfloor"):
+        lm, lfm = statistics.median(stick_check["long"]), statistics.median(stick_check["longfloor"])
+        # No goal yet: the figure shows that such a root no longer stalls the
+        # check (each line names a bounded number of paths, each looked up
+        # once), and what reading the lines costs against reading the files.
+        row("check 1,000 shortcuts of 100 KiB command lines, median ms", f"{lm:.0f}", f"{lfm:.0f}",
+            f"{lm / lfm:.3f}x", "", "")
     if stick_check.get("platform"):
         value = statistics.median(stick_check["platform"])
         row("  list + read via the platform layer, ms", f"{value:.0f}", f"{flm:.0f}",

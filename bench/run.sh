@@ -97,10 +97,11 @@ timeout 480 "$wine" "$win64/bench/immunize_bench.exe" 1 "$immunize_runs" >"$work
   failed=1
 
 # After the immunize timing, which leaves the roots as it found them: the
-# stick is laid out on the empty E: (removable) and stays there.
+# stick is laid out on the empty E: (removable) and stays there; the root of
+# 1,000 shortcuts with 100 KiB command lines on the empty G: (removable).
 echo "Timing $check_runs rounds of the stick check of 10,000 entries (after laying the stick out" \
   "and two warm-ups)..." >&2
-timeout 480 "$wine" "$win64/bench/check_bench.exe" 'E:\' 2 "$check_runs" >"$work/check.txt" ||
+timeout 600 "$wine" "$win64/bench/check_bench.exe" 'E:\' 2 "$check_runs" 'G:\' >"$work/check.txt" ||
   failed=1
 
 # The worm's stick of the cleaning timing goes on the empty F: (removable).

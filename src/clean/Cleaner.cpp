@@ -8,7 +8,7 @@
 
 #include "immunize/Immunizer.h"
 #include "inspect/StickNames.h"
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -176,7 +176,8 @@ std::vector<bool> DefaultChoice(const StickReport& report) {
 
 std::optional<std::vector<bool>> ChoiceOnRecheck(const StickReport& shown, const std::vector<bool>& chosen,
                                                  const StickReport& fresh) {
-    if (fresh.error != 0 || AsciiLower(fresh.root) != AsciiLower(shown.root) || fresh.serial != shown.serial) {
+    if (fresh.error != 0 || shown.stopped || fresh.stopped || AsciiLower(fresh.root) != AsciiLower(shown.root) ||
+        fresh.serial != shown.serial) {
         return std::nullopt;
     }
     std::vector<bool> choice(fresh.findings.size(), false);

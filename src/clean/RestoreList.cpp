@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/Utf.h"
 #include "inspect/StickNames.h"
-#include "inspect/Utf.h"
 
 namespace mirvatol {
 

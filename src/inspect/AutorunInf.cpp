@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 

@@ -1,10 +1,11 @@
 #include "inspect/ShellLink.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -23,6 +24,7 @@ constexpr std::uint32_t kHasWorkingDir = 0x10;
 constexpr std::uint32_t kHasArguments = 0x20;
 constexpr std::uint32_t kHasIconLocation = 0x40;
 constexpr std::uint32_t kIsUnicode = 0x80;
+constexpr std::uint32_t kHasExpString = 0x200;
 
 // LinkInfoFlags.
 constexpr std::uint32_t kVolumeIdAndLocalBasePath = 0x1;
@@ -30,7 +32,17 @@ constexpr std::uint32_t kCommonNetworkRelativeLink = 0x2;
 
 constexpr std::uint32_t kEnvironmentBlock = 0xA0000001;
 constexpr std::size_t kEnvironmentBlockSize = 0x314;
+constexpr std::uint32_t kDarwinBlock = 0xA0000006;
+constexpr std::size_t kDarwinBlockSize = 0x314;
 constexpr std::uint32_t kFileEntryExtension = 0xBEEF0004;
+
+// Shell folders by class identifier, as ID list items name them.
+constexpr unsigned char kMyComputer[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
+                                           0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+constexpr unsigned char kControlPanel[16] = {0x20, 0x20, 0xEC, 0x21, 0xEA, 0x3A, 0x69, 0x10,
+                                             0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+constexpr unsigned char kControlPanelAll[16] = {0x68, 0x06, 0xEE, 0x26, 0x0A, 0xA0, 0xD7, 0x44,
+                                                0x93, 0x71, 0xBE, 0xB0, 0x64, 0xC9, 0x86, 0x83};
 
 // Every read goes through these: count bytes at pos, or nothing.
 bool Fits(std::string_view bytes, std::size_t pos, std::size_t count) {
@@ -49,187 +61,259 @@ std::uint32_t U32(std::string_view bytes, std::size_t pos) {
     return static_cast<std::uint32_t>(U16(bytes, pos)) | static_cast<std::uint32_t>(U16(bytes, pos + 2)) << 16;
 }
 
-// ANSI bytes: ASCII stays, every other byte is taken as Latin-1.
-std::string FromAnsi(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
-    return out;
-}
+// What an ID list spells.
+struct IdListTargets {
+    std::string path;  // "X:\..." where the items make one
+    bool controlPanelItem = false;
+    std::string controlPanelPath;
+    bool otherItem = false;
+};
 
-// The text before the first NUL character, or all of it.
-std::string_view BeforeNul(std::string_view text, bool unicode) {
-    if (!unicode) return text.substr(0, text.find('\0'));
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        if (U16(text, i) == 0) return text.substr(0, i);
+bool SameClass(std::string_view bytes, std::size_t pos, const unsigned char (&clsid)[16]) {
+    if (!Fits(bytes, pos, 16)) return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (U8(bytes, pos + i) != clsid[i]) return false;
     }
-    return text;
+    return true;
 }
 
-std::string Decode(std::string_view text, bool unicode) {
-    return unicode ? Utf16LeToUtf8(text) : FromAnsi(text);
-}
+// The texts of one shortcut: its ANSI ones through the decoder given.
+class Texts {
+public:
+    explicit Texts(const AnsiDecoder& ansi) : ansi_(ansi) {}
 
-// A NUL-terminated string at pos inside region. Nothing when pos lies outside
-// or the NUL is missing: a string cut short is not read at all.
-std::optional<std::string> TerminatedString(std::string_view region, std::size_t pos, bool unicode) {
-    if (pos >= region.size()) return std::nullopt;
-    const std::string_view rest = region.substr(pos);
-    const std::string_view text = BeforeNul(rest, unicode);
-    const std::size_t terminator = unicode ? 2 : 1;
-    if (text.size() + terminator > rest.size()) return std::nullopt;
-    return Decode(text, unicode);
-}
+    // ANSI bytes: without a decoder, ASCII stays and every other byte is taken as
+    // Latin-1.
+    std::string FromAnsi(std::string_view text) const {
+        if (ansi_) return ansi_(text);
+        std::string out;
+        out.reserve(text.size());
+        for (const char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
+        return out;
+    }
 
-// --- LinkTargetIDList ---
-
-// "X:\" from a drive item (type 0x2F and its kin), after the item's size.
-std::optional<std::string> DriveOf(std::string_view item) {
-    if (!Fits(item, 2, 4)) return std::nullopt;
-    const std::uint8_t type = U8(item, 2);
-    const char letter = item[3];
-    const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    if ((type & 0xF0) != 0x20 || !isLetter || item[4] != ':' || item[5] != '\\') return std::nullopt;
-    return std::string{letter, ':', '\\'};
-}
-
-// The long name of a file entry's 0xBEEF0004 extension block; where the name
-// lies depends on the block's version.
-std::optional<std::string> LongNameOf(std::string_view block) {
-    const std::uint16_t version = U16(block, 2);
-    std::size_t pos = 18;
-    if (version >= 7) pos += 18;  // a reserved word, the NTFS file reference, 8 reserved bytes
-    if (version >= 3) pos += 2;   // the size of the localized name
-    if (version >= 9) pos += 4;
-    if (version >= 8) pos += 4;
-    return TerminatedString(block, pos, true);
-}
-
-// The name a file-system item (type 0x30-0x3F) gives: the long name of its
-// extension block, else its short name. Nothing for any other item.
-std::optional<std::string> FileEntryName(std::string_view item) {
-    if (!Fits(item, 2, 1)) return std::nullopt;
-    const std::uint8_t type = U8(item, 2);
-    if ((type & 0xF0) != 0x30) return std::nullopt;
-    const bool unicode = (type & 0x04) != 0;
-    constexpr std::size_t kNameAt = 14;
-    std::optional<std::string> name = TerminatedString(item, kNameAt, unicode);
-    if (!name) return std::nullopt;
-    const std::size_t rawSize = BeforeNul(item.substr(kNameAt), unicode).size() + (unicode ? 2 : 1);
-    std::size_t pos = (kNameAt + rawSize + 1) & ~std::size_t{1};
-    while (Fits(item, pos, 8)) {
-        const std::size_t size = U16(item, pos);
-        if (size < 8 || !Fits(item, pos, size)) break;
-        if (U32(item, pos + 4) == kFileEntryExtension) {
-            std::optional<std::string> longName = LongNameOf(item.substr(pos, size));
-            if (longName && !longName->empty()) return longName;
-            break;
+    // The text before the first NUL character, or all of it.
+    std::string_view BeforeNul(std::string_view text, bool unicode) const {
+        if (!unicode) return text.substr(0, text.find('\0'));
+        for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+            if (U16(text, i) == 0) return text.substr(0, i);
         }
-        pos += size;
+        return text;
     }
-    if (name->empty()) return std::nullopt;
-    return name;
-}
 
-// The path the items spell: root folder items, one drive item, then
-// file-system items. An item of any other kind ends the spelling; without a
-// drive item there is no path.
-std::string PathOfIdList(std::string_view items) {
-    std::string path;
-    bool haveDrive = false;
-    std::size_t pos = 0;
-    while (Fits(items, pos, 2)) {
-        const std::size_t size = U16(items, pos);
-        if (size < 3 || !Fits(items, pos, size)) break;  // the terminator, or no type byte
-        const std::string_view item = items.substr(pos, size);
-        pos += size;
-        if (!haveDrive) {
-            if (U8(item, 2) == 0x1F) continue;  // a root folder, such as My Computer
-            std::optional<std::string> drive = DriveOf(item);
-            if (!drive) return std::string();
-            path = *drive;
-            haveDrive = true;
-            continue;
+    std::string Decode(std::string_view text, bool unicode) const {
+        return unicode ? Utf16LeToUtf8(text) : FromAnsi(text);
+    }
+
+    // A NUL-terminated string at pos inside region. Nothing when pos lies outside
+    // or the NUL is missing: a string cut short is not read at all.
+    std::optional<std::string> TerminatedString(std::string_view region, std::size_t pos, bool unicode) const {
+        if (pos >= region.size()) return std::nullopt;
+        const std::string_view rest = region.substr(pos);
+        const std::string_view text = BeforeNul(rest, unicode);
+        const std::size_t terminator = unicode ? 2 : 1;
+        if (text.size() + terminator > rest.size()) return std::nullopt;
+        return Decode(text, unicode);
+    }
+
+    // --- LinkTargetIDList ---
+
+    // "X:\" from a drive item (type 0x2F and its kin), after the item's size.
+    std::optional<std::string> DriveOf(std::string_view item) const {
+        if (!Fits(item, 2, 4)) return std::nullopt;
+        const std::uint8_t type = U8(item, 2);
+        const char letter = item[3];
+        const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+        if ((type & 0xF0) != 0x20 || !isLetter || item[4] != ':' || item[5] != '\\') return std::nullopt;
+        return std::string{letter, ':', '\\'};
+    }
+
+    // The long name of a file entry's 0xBEEF0004 extension block; where the name
+    // lies depends on the block's version.
+    std::optional<std::string> LongNameOf(std::string_view block) const {
+        const std::uint16_t version = U16(block, 2);
+        std::size_t pos = 18;
+        if (version >= 7) pos += 18;  // a reserved word, the NTFS file reference, 8 reserved bytes
+        if (version >= 3) pos += 2;   // the size of the localized name
+        if (version >= 9) pos += 4;
+        if (version >= 8) pos += 4;
+        return TerminatedString(block, pos, true);
+    }
+
+    // The name a file-system item (type 0x30-0x3F) gives: the long name of its
+    // extension block, else its short name. Nothing for any other item.
+    std::optional<std::string> FileEntryName(std::string_view item) const {
+        if (!Fits(item, 2, 1)) return std::nullopt;
+        const std::uint8_t type = U8(item, 2);
+        if ((type & 0xF0) != 0x30) return std::nullopt;
+        const bool unicode = (type & 0x04) != 0;
+        constexpr std::size_t kNameAt = 14;
+        std::optional<std::string> name = TerminatedString(item, kNameAt, unicode);
+        if (!name) return std::nullopt;
+        const std::size_t rawSize = BeforeNul(item.substr(kNameAt), unicode).size() + (unicode ? 2 : 1);
+        std::size_t pos = (kNameAt + rawSize + 1) & ~std::size_t{1};
+        while (Fits(item, pos, 8)) {
+            const std::size_t size = U16(item, pos);
+            if (size < 8 || !Fits(item, pos, size)) break;
+            if (U32(item, pos + 4) == kFileEntryExtension) {
+                std::optional<std::string> longName = LongNameOf(item.substr(pos, size));
+                if (longName && !longName->empty()) return longName;
+                break;
+            }
+            pos += size;
         }
-        std::optional<std::string> name = FileEntryName(item);
-        if (!name) break;
-        if (path.back() != '\\') path += '\\';
-        path += *name;
+        if (name->empty()) return std::nullopt;
+        return name;
     }
-    return path;
-}
 
-// --- LinkInfo ---
-
-// A string of the LinkInfo at the offset read from offsetAt. Nothing when the
-// offset points outside the LinkInfo or the string has no end inside it.
-std::optional<std::string> LinkInfoString(std::string_view info, std::size_t offsetAt, bool unicode) {
-    if (!Fits(info, offsetAt, 4)) return std::nullopt;
-    const std::uint32_t offset = U32(info, offsetAt);
-    if (offset == 0) return std::nullopt;
-    return TerminatedString(info, offset, unicode);
-}
-
-// The Unicode string where the header has its offset and it reads, else the
-// ANSI one.
-std::optional<std::string> PreferUnicode(std::string_view info, std::uint32_t headerSize, std::size_t ansiAt,
-                                         std::size_t unicodeAt) {
-    if (headerSize >= 0x24) {
-        std::optional<std::string> wide = LinkInfoString(info, unicodeAt, true);
-        if (wide) return wide;
+    // A path "X:\..." that an item spells somewhere in its bytes, in UTF-16 or
+    // in ANSI: where a Control Panel item keeps the file it loads.
+    std::string PathInside(std::string_view item) const {
+        for (std::size_t i = 0; i + 6 <= item.size(); ++i) {
+            const char letter = item[i];
+            const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+            if (!isLetter) continue;
+            if (item[i + 1] == '\0' && item[i + 2] == ':' && item[i + 3] == '\0' && item[i + 4] == '\\' &&
+                item[i + 5] == '\0') {
+                return Decode(BeforeNul(item.substr(i), true), true);
+            }
+            if (item[i + 1] == ':' && item[i + 2] == '\\') return FromAnsi(BeforeNul(item.substr(i), false));
+        }
+        return std::string();
     }
-    return LinkInfoString(info, ansiAt, false);
-}
 
-std::string JoinPath(std::string base, const std::string& suffix) {
-    if (!base.empty() && !suffix.empty() && base.back() != '\\' && suffix.front() != '\\') base += '\\';
-    return base + suffix;
-}
-
-// The server share of a CommonNetworkRelativeLink at offset.
-std::optional<std::string> NetNameOf(std::string_view info, std::uint32_t offset) {
-    if (offset == 0 || !Fits(info, offset, 0x14)) return std::nullopt;
-    const std::uint32_t size = U32(info, offset);
-    if (size < 0x14 || !Fits(info, offset, size)) return std::nullopt;
-    const std::string_view link = info.substr(offset, size);
-    const std::uint32_t netNameOffset = U32(link, 8);
-    if (netNameOffset > 0x14) {
-        std::optional<std::string> wide = LinkInfoString(link, 0x14, true);
-        if (wide) return wide;
+    // What the items spell: root folder items, one drive item, then file-system
+    // items make a path; an item of any other kind ends the spelling. An item
+    // inside the Control Panel is one of its items; any other item that makes no
+    // path is a shell item of its own.
+    IdListTargets SpellIdList(std::string_view items) const {
+        IdListTargets spelled;
+        std::string& path = spelled.path;
+        bool haveDrive = false;
+        bool inControlPanel = false;
+        bool ended = false;
+        std::size_t pos = 0;
+        while (Fits(items, pos, 2)) {
+            const std::size_t size = U16(items, pos);
+            if (size < 3 || !Fits(items, pos, size)) break;  // the terminator, or no type byte
+            const std::string_view item = items.substr(pos, size);
+            pos += size;
+            const std::uint8_t type = U8(item, 2);
+            if (inControlPanel) {
+                spelled.controlPanelItem = true;
+                if (spelled.controlPanelPath.empty()) spelled.controlPanelPath = PathInside(item);
+                continue;
+            }
+            if (!haveDrive && !ended) {
+                if (type == 0x1F || type == 0x2E) {
+                    // A root folder, such as My Computer, or a folder of its own.
+                    if (SameClass(item, 4, kControlPanel) || SameClass(item, 4, kControlPanelAll)) {
+                        inControlPanel = true;
+                    } else if (!SameClass(item, 4, kMyComputer)) {
+                        spelled.otherItem = true;
+                    }
+                    continue;
+                }
+                std::optional<std::string> drive = DriveOf(item);
+                if (!drive) {
+                    spelled.otherItem = true;
+                    ended = true;
+                    continue;
+                }
+                path = *drive;
+                haveDrive = true;
+                continue;
+            }
+            if (ended) continue;
+            std::optional<std::string> name = FileEntryName(item);
+            if (!name) {
+                ended = true;
+                continue;
+            }
+            if (path.back() != '\\') path += '\\';
+            path += *name;
+        }
+        return spelled;
     }
-    return LinkInfoString(link, 8, false);
-}
 
-// The target the LinkInfo names: the local base path joined with the common
-// suffix, or the network share joined with it.
-std::string TargetOfLinkInfo(std::string_view info) {
-    if (!Fits(info, 0, 0x1C)) return std::string();
-    const std::uint32_t headerSize = U32(info, 4);
-    const std::uint32_t flags = U32(info, 8);
-    const std::optional<std::string> suffix = PreferUnicode(info, headerSize, 0x18, 0x20);
-    if (!suffix) return std::string();
-    if (flags & kVolumeIdAndLocalBasePath) {
-        const std::optional<std::string> base = PreferUnicode(info, headerSize, 0x10, 0x1C);
-        if (base && !base->empty()) return JoinPath(*base, *suffix);
+    // --- LinkInfo ---
+
+    // A string of the LinkInfo at the offset read from offsetAt. Nothing when the
+    // offset points outside the LinkInfo or the string has no end inside it.
+    std::optional<std::string> LinkInfoString(std::string_view info, std::size_t offsetAt, bool unicode) const {
+        if (!Fits(info, offsetAt, 4)) return std::nullopt;
+        const std::uint32_t offset = U32(info, offsetAt);
+        if (offset == 0) return std::nullopt;
+        return TerminatedString(info, offset, unicode);
     }
-    if (flags & kCommonNetworkRelativeLink) {
-        const std::optional<std::string> share = NetNameOf(info, U32(info, 0x14));
-        if (share && !share->empty()) return JoinPath(*share, *suffix);
+
+    std::string JoinPath(std::string base, const std::string& suffix) const {
+        if (!base.empty() && !suffix.empty() && base.back() != '\\' && suffix.front() != '\\') base += '\\';
+        return base + suffix;
     }
-    return std::string();
-}
 
-// --- ExtraData ---
+    // The server share of a CommonNetworkRelativeLink at offset.
+    std::optional<std::string> NetNameOf(std::string_view info, std::uint32_t offset) const {
+        if (offset == 0 || !Fits(info, offset, 0x14)) return std::nullopt;
+        const std::uint32_t size = U32(info, offset);
+        if (size < 0x14 || !Fits(info, offset, size)) return std::nullopt;
+        const std::string_view link = info.substr(offset, size);
+        const std::uint32_t netNameOffset = U32(link, 8);
+        if (netNameOffset > 0x14) {
+            std::optional<std::string> wide = LinkInfoString(link, 0x14, true);
+            if (wide) return wide;
+        }
+        return LinkInfoString(link, 8, false);
+    }
 
-std::string TargetOfEnvironmentBlock(std::string_view block) {
-    const std::string_view wide = BeforeNul(block.substr(0x10C, 520), true);
-    if (!wide.empty()) return Utf16LeToUtf8(wide);
-    return FromAnsi(BeforeNul(block.substr(8, 260), false));
-}
+    // The targets the LinkInfo names: the local base path joined with the common
+    // suffix, or the network share joined with it; the Unicode form first, then
+    // the ANSI one.
+    std::vector<std::string> TargetsOfLinkInfo(std::string_view info) const {
+        std::vector<std::string> targets;
+        if (!Fits(info, 0, 0x1C)) return targets;
+        const std::uint32_t headerSize = U32(info, 4);
+        const std::uint32_t flags = U32(info, 8);
+        for (const bool unicode : {true, false}) {
+            if (unicode && headerSize < 0x24) continue;
+            std::optional<std::string> suffix = unicode ? LinkInfoString(info, 0x20, true) : LinkInfoString(info, 0x18, false);
+            if (!suffix) suffix = LinkInfoString(info, 0x18, false);
+            if (!suffix) continue;
+            std::string target;
+            if (flags & kVolumeIdAndLocalBasePath) {
+                const std::optional<std::string> base =
+                    unicode ? LinkInfoString(info, 0x1C, true) : LinkInfoString(info, 0x10, false);
+                if (base && !base->empty()) target = JoinPath(*base, *suffix);
+            }
+            if (target.empty() && (flags & kCommonNetworkRelativeLink)) {
+                const std::optional<std::string> share = NetNameOf(info, U32(info, 0x14));
+                if (share && !share->empty()) target = JoinPath(*share, *suffix);
+            }
+            if (!target.empty()) targets.push_back(target);
+        }
+        return targets;
+    }
+
+    // --- ExtraData ---
+
+    // The Unicode and the ANSI text of a block that holds both (environment,
+    // Darwin): 260 ANSI bytes at 8, 520 bytes of UTF-16 at 0x10C.
+    std::vector<std::string> BothForms(std::string_view block) const {
+        std::vector<std::string> forms;
+        const std::string_view wide = BeforeNul(block.substr(0x10C, 520), true);
+        if (!wide.empty()) forms.push_back(Utf16LeToUtf8(wide));
+        const std::string_view narrow = BeforeNul(block.substr(8, 260), false);
+        if (!narrow.empty()) forms.push_back(FromAnsi(narrow));
+        return forms;
+    }
+
+private:
+    const AnsiDecoder& ansi_;
+};
 
 class LinkReader {
 public:
-    explicit LinkReader(std::string_view bytes) : bytes_(bytes) {}
+    LinkReader(std::string_view bytes, const AnsiDecoder& ansi) : bytes_(bytes), texts_(ansi) {}
 
     ParsedLink Read() {
         if (!Fits(bytes_, 0, 4 + sizeof kLinkClsid)) return result_;
@@ -271,7 +355,11 @@ private:
         // Spelled from a whole list only: the items before a cut would name
         // one of the target's folders instead.
         if (!Fits(bytes_, pos_, size)) return Cut();
-        idListPath_ = PathOfIdList(bytes_.substr(pos_, size));
+        const IdListTargets spelled = texts_.SpellIdList(bytes_.substr(pos_, size));
+        idListPath_ = spelled.path;
+        result_.link.controlPanelItem = spelled.controlPanelItem;
+        result_.link.controlPanelPath = spelled.controlPanelPath;
+        result_.link.otherIdListItem = spelled.otherItem;
         pos_ += size;
         return true;
     }
@@ -282,7 +370,7 @@ private:
         if (!Fits(bytes_, pos_, size)) return Cut();
         // Smaller than its own size field: what follows cannot be found.
         if (size < 4) return false;
-        linkInfoTarget_ = TargetOfLinkInfo(bytes_.substr(pos_, size));
+        linkInfoTargets_ = texts_.TargetsOfLinkInfo(bytes_.substr(pos_, size));
         pos_ += size;
         return true;
     }
@@ -310,13 +398,14 @@ private:
             const std::size_t length = std::size_t{U16(bytes_, pos_)} * (unicode ? 2 : 1);
             pos_ += 2;
             if (!Fits(bytes_, pos_, length)) return Cut();
-            *field.text = Decode(BeforeNul(bytes_.substr(pos_, length), unicode), unicode);
+            *field.text = texts_.Decode(texts_.BeforeNul(bytes_.substr(pos_, length), unicode), unicode);
             pos_ += length;
         }
         return true;
     }
 
-    // Blocks up to the terminal block; only the environment block is read.
+    // Blocks up to the terminal block; the environment and Darwin blocks are
+    // read, the first of each.
     void ReadExtraData() {
         while (true) {
             if (!Fits(bytes_, pos_, 4)) {
@@ -332,37 +421,54 @@ private:
             if (size < 8) return;  // no room for a signature: nothing readable follows
             const std::string_view block = bytes_.substr(pos_, size);
             if (U32(block, 4) == kEnvironmentBlock && size >= kEnvironmentBlockSize && !haveEnvironment_) {
-                result_.link.environmentTarget = TargetOfEnvironmentBlock(block);
+                environmentTargets_ = texts_.BothForms(block);
+                if (!environmentTargets_.empty()) result_.link.environmentTarget = environmentTargets_.front();
                 haveEnvironment_ = true;
+            }
+            if (U32(block, 4) == kDarwinBlock && size >= kDarwinBlockSize && !haveDarwin_) {
+                const std::vector<std::string> forms = texts_.BothForms(block);
+                if (!forms.empty()) result_.link.darwin = forms.front();
+                haveDarwin_ = true;
             }
             pos_ += size;
         }
     }
 
+    // The shell starts the environment block's target when the flags say
+    // so, else the ID list's, else the LinkInfo's.
     void ChooseTarget() {
         ShellLinkInfo& link = result_.link;
-        if (!linkInfoTarget_.empty()) {
-            link.target = linkInfoTarget_;
-        } else if (!link.environmentTarget.empty()) {
-            link.target = link.environmentTarget;
-        } else {
-            link.target = idListPath_;
+        std::vector<std::string>& targets = link.targets;
+        const auto add = [&](const std::string& target) {
+            if (!target.empty() && std::find(targets.begin(), targets.end(), target) == targets.end()) {
+                targets.push_back(target);
+            }
+        };
+        if (flags_ & kHasExpString) {
+            for (const std::string& target : environmentTargets_) add(target);
         }
+        add(idListPath_);
+        for (const std::string& target : linkInfoTargets_) add(target);
+        for (const std::string& target : environmentTargets_) add(target);
+        if (!targets.empty()) link.target = targets.front();
     }
 
     std::string_view bytes_;
+    Texts texts_;
     ParsedLink result_;
     std::uint32_t flags_ = 0;
     std::size_t pos_ = 0;
     bool haveEnvironment_ = false;
+    bool haveDarwin_ = false;
     std::string idListPath_;
-    std::string linkInfoTarget_;
+    std::vector<std::string> linkInfoTargets_;
+    std::vector<std::string> environmentTargets_;
 };
 
 }  // namespace
 
-ParsedLink ParseShellLink(std::string_view bytes) {
-    return LinkReader(bytes).Read();
+ParsedLink ParseShellLink(std::string_view bytes, const AnsiDecoder& ansi) {
+    return LinkReader(bytes, ansi).Read();
 }
 
 }  // namespace mirvatol

@@ -3,8 +3,10 @@
 // hostile: every length is checked against what is there.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirvatol {
 
@@ -14,16 +16,33 @@ enum class LinkStatus {
     Truncated,  // a header, but a part runs past the end of the bytes (or no terminal block)
 };
 
-// What a shortcut starts. Texts are UTF-8; ANSI texts in the file are taken
-// as the system code page would hold ASCII, other bytes as Latin-1.
+// ANSI bytes of a shortcut to UTF-8, as the system's ANSI code page reads them
+// (Windows XP writes its LinkInfo paths so: GBK on a Chinese system).
+using AnsiDecoder = std::function<std::string(std::string_view)>;
+
+// What a shortcut starts. Texts are UTF-8.
 struct ShellLinkInfo {
-    // The program as the shortcut names it: the LinkInfo's local path (the
-    // Unicode one where present) joined with its common suffix; failing that,
-    // the environment block's target; failing that, the path the ID list
-    // spells (a drive item followed by file-system items). May still hold
-    // %variables%.
+    // The program the shell starts: the environment block's target when the
+    // link says it has one (HasExpString); failing that, the path the ID list
+    // spells (a drive item followed by file-system items); failing that, the
+    // LinkInfo's local path (the Unicode one where present) joined with its
+    // common suffix; failing that, the environment block's target. May still
+    // hold %variables%.
     std::string target;
+    // Every program the shell could start, each once: the ID list's path, both
+    // forms of the LinkInfo's, both forms of the environment block's. The
+    // relative path and the Darwin data are kept apart.
+    std::vector<std::string> targets;
     std::string environmentTarget;  // the environment block's target, raw
+    std::string darwin;             // an installer's product descriptor (Darwin data), raw
+    // The ID list ends in a Control Panel item: the shell loads the item's
+    // file (the form of the 2010 shortcut-icon attack). Its path, where the
+    // item spells one.
+    bool controlPanelItem = false;
+    std::string controlPanelPath;
+    // The ID list holds an item that is no file-system path and no Control
+    // Panel item (a shell folder, a URL, a device).
+    bool otherIdListItem = false;
     std::string arguments;          // may be far longer than MAX_PATH
     std::string workingDirectory;
     std::string relativePath;
@@ -41,6 +60,8 @@ struct ParsedLink {
     ShellLinkInfo link;  // what could be read, also when Truncated
 };
 
-ParsedLink ParseShellLink(std::string_view bytes);
+// ANSI texts are decoded by ansi; without one, ASCII stays and every other
+// byte is taken as Latin-1.
+ParsedLink ParseShellLink(std::string_view bytes, const AnsiDecoder& ansi = {});
 
 }  // namespace mirvatol

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "inspect/AutorunInf.h"
+#include "inspect/CommandLine.h"
 #include "inspect/ShellLink.h"
 #include "inspect/StickNames.h"
 
@@ -24,7 +25,10 @@ constexpr char kCannotReadBefore[] = "无法读取 ";
 constexpr char kCannotReadMiddle[] = "（系统错误 ";
 constexpr char kCannotReadAfter[] = "）。";
 constexpr char kTooManyEntries[] = "条目太多，只检查了一部分";
-constexpr char kTooLarge[] = "文件太大";
+constexpr char kStoppedBefore[] = "检测已停止，结果不完整：只读取了 ";
+constexpr char kStoppedAfter[] = " 个条目，只列出了读到的问题。";
+constexpr char kProgressBefore[] = "正在检测，已读取 ";
+constexpr char kProgressAfter[] = " 个条目……";
 
 // Windows' own limit for a plain path, its terminating NUL included.
 constexpr std::size_t kMaxPath = 260;
@@ -52,27 +56,20 @@ bool IsHiddenOrSystem(std::uint32_t attributes) {
     return Has(attributes, kFileAttributeHidden) || Has(attributes, kFileAttributeSystem);
 }
 
+// What made a finding, as kept with it: at most kDetailBytes of it, cut
+// where a character ends. A shortcut's command line may be 64 KiB.
+constexpr std::size_t kDetailBytes = 1024;
+
+std::string Detail(std::string text) {
+    if (text.size() <= kDetailBytes) return text;
+    std::size_t end = kDetailBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "…";
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-// The programs that run whatever their command line says: a shortcut to one
-// of them is a shortcut to a command, not to a document.
-constexpr std::array<std::string_view, 9> kInterpreters = {
-    "cmd", "wscript", "cscript", "rundll32", "mshta", "msiexec", "powershell", "pwsh", "regsvr32"};
-
-bool IsInterpreter(const std::string& program) {
-    const std::string base = StemOf(BaseNameOf(program));
-    return std::find(kInterpreters.begin(), kInterpreters.end(), base) != kInterpreters.end();
-}
-
-// True when a command line chains commands: "&", "|", or the word "start".
-bool ChainsCommands(const std::string& arguments) {
-    if (arguments.find_first_of("&|") != std::string::npos) return true;
-    for (const std::string& token : SplitCommandTokens(arguments)) {
-        if (AsciiLower(token) == "start") return true;
-    }
-    return false;
 }
 
 // The user's item that a worm's shortcut stands in for, and opens after the
@@ -84,10 +81,20 @@ bool StandsFor(const std::string& shortcut, const std::string& file) {
     return name == stem || StemOf(name) == stem;
 }
 
+// What one path of the stick is, looked up part by part from the listings.
+struct Lookup {
+    bool found = false;
+    std::string path;  // as the listings spell it
+    std::uint32_t attributes = kInvalidFileAttributes;
+    bool hiddenOnTheWay = false;     // a folder between the root and it is hidden or system
+    bool invisibleOnTheWay = false;  // a folder between the root and it has a name that cannot be seen
+    bool throughLink = false;        // a link stands on the way: not followed
+};
+
 class Checker {
 public:
-    Checker(Platform& platform, const std::string& root, const CheckLimits& limits)
-        : platform_(platform), root_(root), limits_(limits) {}
+    Checker(Platform& platform, const std::string& root, const CheckLimits& limits, const CheckProgress& progress)
+        : platform_(platform), root_(root), limits_(limits), progress_(progress), started_(platform.tickCount()) {}
 
     StickReport Run();
 
@@ -95,95 +102,132 @@ private:
     struct Listed {
         std::vector<FolderEntry> entries;
         bool readable = false;
+        bool complete = true;
+        // Entries by folded name, by folded short name, and by folded name
+        // without trailing dots and spaces; made on the first look-up.
+        std::map<std::string, std::size_t> byName;
+        bool indexed = false;
+        // The hidden entries' names and stems, lower-cased, that a shortcut
+        // of the same name stands in for; made on the first look.
+        std::set<std::string> hiddenStems;
+        bool hiddenIndexed = false;
     };
+    struct Stopped {};
 
-    Listed List(const std::string& folder);
-    void Flag(FindingKind kind, const std::string& path, std::uint32_t attributes,
-              std::string detail = {});
+    Listed& List(const std::string& folder);
+    const FolderEntry* Find(const std::string& folder, const std::string& name);
+    const Lookup& LookUp(const std::string& path);
+    void Step();
+    void Flag(FindingKind kind, const std::string& path, std::uint32_t attributes, std::string detail = {});
     bool Flagged(const std::string& path) const;
     void NoteNames(const std::string& folder, const std::vector<FolderEntry>& entries);
 
     void CheckAutorun(const FolderEntry& entry);
     void CheckShortcut(const std::string& folder, const FolderEntry& entry);
+    bool Disguised(const std::string& folder, const std::string& name);
     void CheckPrograms(const std::string& folder, const std::vector<FolderEntry>& entries);
     void CheckFolderIcons(const std::vector<FolderEntry>& entries);
     void CheckRecycleBin(const std::string& path, bool sidFolder);
     void CheckHidden(const std::vector<FolderEntry>& entries);
     void CheckPointedFolders();
-
-    // The files on this drive that a command line names, each with its
-    // attributes.
-    std::vector<std::pair<std::string, std::uint32_t>> FilesNamedBy(const std::string& commandLine,
-                                                                    const std::string& base);
     void PointAt(const std::string& file);
-    // The attributes of an entry. The root's come from its listing: asking
-    // the system for a name that is not there costs a search of the whole
-    // folder, and most words of a command line name nothing.
-    std::uint32_t AttributesOf(const std::string& path) const;
 
     Platform& platform_;
     std::string root_;
     const CheckLimits& limits_;
+    const CheckProgress& progress_;
+    std::uint32_t started_;
+    std::uint32_t lastReport_ = 0;
+    bool reported_ = false;
     std::size_t entriesSeen_ = 0;
     std::map<std::string, Finding> findings_;  // by lower-cased path
-    std::vector<std::string> pointedPaths_;  // as named, each once
-    std::map<std::string, const FolderEntry*> rootEntries_;  // by lower-cased name
-    bool rootComplete_ = false;
+    std::vector<std::string> pointedPaths_;    // as named, each once
+    std::map<std::string, Listed> listings_;   // by folded path: each folder listed once
+    std::map<std::string, Lookup> lookups_;    // by folded path: each path looked up once
+    std::string label_;
+    std::string windowsDrive_;  // "c:"
     std::set<std::string> visitedFolders_;
 };
 
 StickReport Checker::Run() {
     StickReport report;
     report.root = root_;
-    report.serial = platform_.stickVolume(root_).serial;
+    const VolumeState volume = platform_.stickVolume(root_);
+    report.serial = volume.serial;
     const FolderListing top = platform_.listStickFolder(root_, limits_.folderEntries);
     if (top.error != 0) {
         report.error = top.error;
         return report;
     }
     entriesSeen_ += top.entries.size();
+    Listed& rootListed = listings_[FoldName(root_)];
+    rootListed.entries = top.entries;
+    rootListed.readable = true;
+    rootListed.complete = top.complete;
+    const std::vector<FolderEntry>& entries = rootListed.entries;
     if (!top.complete) Flag(FindingKind::Unreadable, root_, kFileAttributeDirectory, kTooManyEntries);
-    NoteNames(root_, top.entries);
-    for (const FolderEntry& entry : top.entries) rootEntries_.emplace(AsciiLower(entry.name), &entry);
-    rootComplete_ = top.complete;
+    NoteNames(root_, entries);
+    label_ = volume.label;
+    windowsDrive_ = AsciiLower(platform_.windowsDirectory().substr(0, 2));
 
-    for (const FolderEntry& entry : top.entries) {
-        if (AsciiLower(entry.name) == "autorun.inf") CheckAutorun(entry);
-    }
-    for (const FolderEntry& entry : top.entries) {
-        if (!IsFolder(entry.attributes) && !IsLink(entry.attributes) && IsShortcutName(entry.name)) {
-            CheckShortcut(root_, entry);
+    try {
+        for (const FolderEntry& entry : entries) {
+            if (AsciiLower(entry.name) == "autorun.inf") CheckAutorun(entry);
         }
-    }
-    CheckPrograms(root_, top.entries);
-    CheckFolderIcons(top.entries);
-    for (const FolderEntry& entry : top.entries) {
-        if (IsLink(entry.attributes)) continue;
-        const std::string name = AsciiLower(entry.name);
-        const std::string path = Join(root_, entry.name);
-        if (name == "recycler.bin") {
-            Flag(FindingKind::FakeRecycleBin, path, entry.attributes);
-        } else if (IsFolder(entry.attributes) && IsRecycleBinName(name)) {
-            CheckRecycleBin(path, false);
+        for (const FolderEntry& entry : entries) {
+            if (!IsFolder(entry.attributes) && !IsLink(entry.attributes) && IsShortcutName(entry.name)) {
+                CheckShortcut(root_, entry);
+            }
         }
+        CheckPrograms(root_, entries);
+        CheckFolderIcons(entries);
+        for (const FolderEntry& entry : entries) {
+            if (IsLink(entry.attributes)) continue;
+            const std::string name = AsciiLower(entry.name);
+            const std::string path = Join(root_, entry.name);
+            if (name == "recycler.bin") {
+                Flag(FindingKind::FakeRecycleBin, path, entry.attributes);
+            } else if (IsFolder(entry.attributes) && IsRecycleBinName(name)) {
+                CheckRecycleBin(path, false);
+            }
+        }
+        CheckHidden(entries);
+        CheckPointedFolders();
+    } catch (const Stopped&) {
+        report.stopped = true;
     }
-    CheckHidden(top.entries);
-    CheckPointedFolders();
 
+    report.entriesRead = entriesSeen_;
     for (auto& [key, finding] : findings_) report.findings.push_back(std::move(finding));
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return RankOf(a.kind) < RankOf(b.kind); });
     return report;
 }
 
-Checker::Listed Checker::List(const std::string& folder) {
-    Listed listed;
+// Between steps: ends the check when it is to stop, and tells how far it is.
+void Checker::Step() {
+    if (progress_.stop && progress_.stop->load()) throw Stopped{};
+    if (!progress_.entriesRead) return;
+    const std::uint32_t now = platform_.tickCount();
+    if (now - started_ < kProgressDelayMs || (reported_ && now - lastReport_ < kProgressEveryMs)) return;
+    reported_ = true;
+    lastReport_ = now;
+    progress_.entriesRead(entriesSeen_);
+}
+
+Checker::Listed& Checker::List(const std::string& folder) {
+    const std::string key = FoldName(folder);
+    const auto known = listings_.find(key);
+    if (known != listings_.end()) return known->second;
+    Step();
+    Listed& listed = listings_[key];
     if (entriesSeen_ >= limits_.totalEntries) {
         Flag(FindingKind::Unreadable, folder, kFileAttributeDirectory, kTooManyEntries);
+        listed.complete = false;
         return listed;
     }
-    FolderListing listing = platform_.listStickFolder(
-        folder, std::min(limits_.folderEntries, limits_.totalEntries - entriesSeen_));
+    FolderListing listing =
+        platform_.listStickFolder(folder, std::min(limits_.folderEntries, limits_.totalEntries - entriesSeen_));
     if (listing.error != 0) {
         Flag(FindingKind::Unreadable, folder, kFileAttributeDirectory);
         return listed;
@@ -193,11 +237,80 @@ Checker::Listed Checker::List(const std::string& folder) {
     NoteNames(folder, listing.entries);
     listed.entries = std::move(listing.entries);
     listed.readable = true;
+    listed.complete = listing.complete;
     return listed;
 }
 
-void Checker::Flag(FindingKind kind, const std::string& path, std::uint32_t attributes,
-                   std::string detail) {
+// The entry of folder that name reaches as Windows matches names: in any
+// case, by its 8.3 name, or without trailing dots and spaces.
+const FolderEntry* Checker::Find(const std::string& folder, const std::string& name) {
+    Listed& listed = List(folder);
+    if (!listed.indexed) {
+        listed.indexed = true;
+        for (std::size_t i = 0; i < listed.entries.size(); ++i) {
+            const FolderEntry& entry = listed.entries[i];
+            listed.byName.emplace(FoldName(entry.name), i);
+            if (!entry.shortName.empty()) listed.byName.emplace(FoldName(entry.shortName), i);
+        }
+        for (std::size_t i = 0; i < listed.entries.size(); ++i) {
+            listed.byName.emplace(FoldName(TrimDotsAndSpaces(listed.entries[i].name)), i);
+        }
+    }
+    for (const std::string& key : {FoldName(name), FoldName(TrimDotsAndSpaces(name))}) {
+        const auto found = listed.byName.find(key);
+        if (found != listed.byName.end()) return &listed.entries[found->second];
+    }
+    return nullptr;
+}
+
+// Walks a path one part at a time from the root's listing, and stops at a
+// link: nothing behind one is ever reached. A folder that holds more
+// entries than were listed is asked for the one name.
+const Lookup& Checker::LookUp(const std::string& path) {
+    const std::string key = FoldName(path);
+    const auto known = lookups_.find(key);
+    if (known != lookups_.end()) return known->second;
+    Lookup lookup;
+    std::string folder = root_;
+    std::size_t start = root_.size();
+    while (start < path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        const bool last = end == path.size();
+        if (!last && IsInvisibleName(TrimDotsAndSpaces(part))) lookup.invisibleOnTheWay = true;
+        const FolderEntry* entry = Find(folder, part);
+        std::string name = part;
+        std::uint32_t attributes = kInvalidFileAttributes;
+        if (entry) {
+            name = entry->name;
+            attributes = entry->attributes;
+        } else {
+            const Listed& listed = List(folder);
+            if (!listed.readable || listed.complete) break;
+            attributes = platform_.stickAttributes(Join(folder, part));
+            if (attributes == kInvalidFileAttributes) break;
+        }
+        folder = Join(folder, name);
+        if (last) {
+            lookup.found = true;
+            lookup.path = folder;
+            lookup.attributes = attributes;
+            break;
+        }
+        if (IsInvisibleName(name)) lookup.invisibleOnTheWay = true;
+        if (IsLink(attributes)) {
+            lookup.throughLink = true;
+            break;
+        }
+        if (!IsFolder(attributes)) break;
+        if (IsHiddenOrSystem(attributes)) lookup.hiddenOnTheWay = true;
+        start = end + 1;
+    }
+    return lookups_.emplace(key, std::move(lookup)).first->second;
+}
+
+void Checker::Flag(FindingKind kind, const std::string& path, std::uint32_t attributes, std::string detail) {
     if (IsBootPath(path, root_)) return;
     const std::string key = AsciiLower(path);
     const auto found = findings_.find(key);
@@ -205,9 +318,7 @@ void Checker::Flag(FindingKind kind, const std::string& path, std::uint32_t attr
     findings_[key] = Finding{kind, path, std::move(detail), attributes};
 }
 
-bool Checker::Flagged(const std::string& path) const {
-    return findings_.count(AsciiLower(path)) != 0;
-}
+bool Checker::Flagged(const std::string& path) const { return findings_.count(AsciiLower(path)) != 0; }
 
 // What is only reported: links, names a plain path cannot reach, paths past
 // MAX_PATH.
@@ -242,56 +353,131 @@ void Checker::CheckAutorun(const FolderEntry& entry) {
     Flag(FindingKind::AutorunCommand, path, entry.attributes, first.key + "=" + first.value);
     for (const AutorunCommand& command : contents.commands) {
         if (command.key == "shell") continue;  // names a verb, not a program
-        for (const auto& [file, attributes] : FilesNamedBy(command.value, root_)) {
-            PointAt(file);
-            Flag(IsHiddenOrSystem(attributes) ? FindingKind::AutorunProgram
-                                              : FindingKind::AutorunVisibleProgram,
-                 file, attributes, command.value);
+        for (const std::string& named : ReadCommandLine(command.value, {root_, root_}).paths) {
+            const Lookup& file = LookUp(named);
+            if (!file.found || IsFolder(file.attributes) || IsLink(file.attributes)) continue;
+            PointAt(file.path);
+            Flag(IsHiddenOrSystem(file.attributes) || file.hiddenOnTheWay ? FindingKind::AutorunProgram
+                                                                           : FindingKind::AutorunVisibleProgram,
+                 file.path, file.attributes, command.value);
         }
     }
 }
 
-// A shortcut that starts an interpreter, chains commands or starts a hidden
-// file of the stick is the worm's; the hidden files it starts or hands on
-// are too. A shortcut to an interpreter that only names visible files may be
-// the user's own. A shortcut straight to a document or folder is never one.
-void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry) {
-    const std::string path = Join(folder, entry.name);
-    if (entry.size > limits_.shortcutBytes) {
-        Flag(FindingKind::Unreadable, path, entry.attributes, kTooLarge);
-        return;
+// A shortcut's name poses as something else: a document, picture or archive
+// ("photo.jpg.lnk"), the drive itself (its label, "可移动磁盘 (8GB)"), a name
+// turned round by a direction mark, or an entry beside it that is hidden.
+bool Checker::Disguised(const std::string& folder, const std::string& name) {
+    const std::string stem = StemOf(name);
+    if (IsDocumentName(stem) || IsDriveLikeName(stem) || HasDirectionMark(name)) return true;
+    if (!TrimDotsAndSpaces(label_).empty() &&
+        FoldName(TrimDotsAndSpaces(label_)) == FoldName(TrimDotsAndSpaces(stem))) {
+        return true;
     }
+    Listed& listed = List(folder);
+    if (!listed.hiddenIndexed) {
+        listed.hiddenIndexed = true;
+        for (const FolderEntry& entry : listed.entries) {
+            if (!IsHiddenOrSystem(entry.attributes) || IsShortcutName(entry.name)) continue;
+            listed.hiddenStems.insert(AsciiLower(entry.name));
+            listed.hiddenStems.insert(StemOf(entry.name));
+        }
+    }
+    return listed.hiddenStems.count(stem) != 0;
+}
+
+// Judges every program the shell could start from a shortcut, with its
+// arguments, and keeps the worst. The worm's: a hidden file of the stick
+// that it starts or names (or any path in a hidden folder, or in a folder
+// whose name cannot be seen, there or not), a line that hides what it
+// names, commands chained on the stick, a launcher that only hides who
+// starts a program, a launcher behind a disguised name, a Control Panel item
+// off the system's drive, or a shortcut cut short. The user's to judge: any
+// other launcher, chain or shell item. A shortcut straight to a document,
+// folder or visible program is never a finding.
+void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry) {
+    Step();
+    const std::string path = Join(folder, entry.name);
     const FileRead read = platform_.readStickFile(path, limits_.shortcutBytes);
     if (read.error != 0) {
         Flag(FindingKind::Unreadable, path, entry.attributes);
         return;
     }
-    const ParsedLink parsed = ParseShellLink(read.bytes);
+    const ParsedLink parsed = ParseShellLink(
+        read.bytes, [this](std::string_view bytes) { return platform_.fromAnsiCodePage(std::string(bytes)); });
     if (parsed.status == LinkStatus::NotALink) return;
     const ShellLinkInfo& link = parsed.link;
-    const std::string program = link.target.empty() ? link.environmentTarget : link.target;
-    const std::string commandLine = QuoteIfNeeded(program) + " " + link.arguments;
+    // The shell reads up to the terminal block; blocks that go on past what
+    // is read were made for a reader to give up on.
+    const bool cutShort = parsed.status == LinkStatus::Truncated && read.size > read.bytes.size();
 
-    std::vector<std::pair<std::string, std::uint32_t>> files = FilesNamedBy(commandLine, folder);
+    std::vector<std::string> programs = link.targets;
+    if (!link.relativePath.empty()) programs.push_back(Join(folder, link.relativePath));
+    if (!link.controlPanelPath.empty()) programs.push_back(link.controlPanelPath);
+    CommandPlace place{root_, folder};
     if (!link.workingDirectory.empty()) {
-        for (const auto& file : FilesNamedBy(link.arguments, link.workingDirectory)) files.push_back(file);
+        const std::string working = ExpandKnownVariables(link.workingDirectory, place);
+        if (AsciiLower(working) != AsciiLower(folder)) place.otherFolder = working;
     }
-    const bool startsHidden = std::any_of(files.begin(), files.end(), [](const auto& file) {
-        return IsHiddenOrSystem(file.second);
-    });
-    const bool interpreter = IsInterpreter(program);
-    const bool chain = ChainsCommands(link.arguments);
-    if (!interpreter && !chain && !startsHidden) return;
+    bool launcher = false, proxy = false, chained = false, hiding = cutShort;
+    std::vector<std::string> named;
+    // The arguments are read once for each kind of program among the
+    // targets; each target itself is a path of its own.
+    std::vector<const LauncherRow*> readAs;
+    for (const std::string& program : programs) {
+        const LauncherRow* row = LauncherOf(ExpandKnownVariables(program, place));
+        const bool first = std::find(readAs.begin(), readAs.end(), row) == readAs.end();
+        if (first) readAs.push_back(row);
+        const CommandReading reading = ReadCommand(program, first ? std::string_view(link.arguments) : "", place);
+        launcher = launcher || !reading.launchers.empty();
+        for (const LauncherRow* started : reading.launchers) proxy = proxy || started->proxy;
+        chained = chained || reading.chained;
+        hiding = hiding || reading.hiding;
+        for (const std::string& behind : reading.behindVariables) {
+            if (LookUp(behind).found) hiding = true;
+        }
+        for (const std::string& candidate : reading.paths) {
+            if (std::find(named.begin(), named.end(), candidate) == named.end()) named.push_back(candidate);
+        }
+    }
 
-    if (!chain && !startsHidden) {
-        Flag(FindingKind::ShortcutScript, path, entry.attributes, commandLine);
+    bool startsHidden = false, namesStick = false;
+    std::vector<const Lookup*> payloads;
+    for (const std::string& candidate : named) {
+        const Lookup& file = LookUp(candidate);
+        if (file.invisibleOnTheWay || file.hiddenOnTheWay) startsHidden = true;
+        if (!file.found || IsLink(file.attributes)) continue;
+        namesStick = true;
+        if (IsFolder(file.attributes)) continue;
+        // A hidden file is the worm's; in a hidden folder, so is what is no
+        // document of the user's.
+        const std::string name = BaseNameOf(file.path);
+        if (IsHiddenOrSystem(file.attributes) ||
+            (file.hiddenOnTheWay && (IsProgramName(name) || !IsDocumentName(name)))) {
+            startsHidden = true;
+            payloads.push_back(&file);
+        }
+    }
+    const bool controlPanelWorm =
+        link.controlPanelItem && AsciiLower(link.controlPanelPath.substr(0, 2)) != windowsDrive_;
+    const bool worm = startsHidden || hiding || (chained && namesStick) || proxy || controlPanelWorm ||
+                      (launcher && Disguised(folder, entry.name));
+    const std::string detail =
+        Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
+    if (!worm) {
+        if (launcher || chained || link.controlPanelItem || (link.otherIdListItem && link.targets.empty())) {
+            Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
+        }
         return;
     }
-    Flag(FindingKind::ShortcutWorm, path, entry.attributes, commandLine);
-    for (const auto& [file, attributes] : files) {
-        if (!IsHiddenOrSystem(attributes) || StandsFor(entry.name, BaseNameOf(file))) continue;
-        PointAt(file);
-        Flag(FindingKind::ShortcutPayload, file, attributes, commandLine);
+    Flag(FindingKind::ShortcutWorm, path, entry.attributes, detail);
+    for (const Lookup* file : payloads) {
+        // The user's own document that the worm opens after itself stays; a
+        // program or script of that name does not.
+        const std::string name = BaseNameOf(file->path);
+        if (StandsFor(entry.name, name) && !IsProgramName(name)) continue;
+        PointAt(file->path);
+        Flag(FindingKind::ShortcutPayload, file->path, file->attributes, detail);
     }
 }
 
@@ -309,28 +495,25 @@ void Checker::CheckPrograms(const std::string& folder, const std::vector<FolderE
 // X.exe, X.scr or X.com beside the hidden folder X wears the folder's look.
 // Beside a visible folder it is normal (Setup.exe beside Setup).
 void Checker::CheckFolderIcons(const std::vector<FolderEntry>& entries) {
-    const auto hidden = [](const FolderEntry& entry) {
-        return IsFolder(entry.attributes) && !IsLink(entry.attributes) && Has(entry.attributes, kFileAttributeHidden);
-    };
     for (const FolderEntry& entry : entries) {
-        if (IsFolder(entry.attributes) || IsLink(entry.attributes) || !IsFolderIconName(entry.name)) {
+        if (IsFolder(entry.attributes) || IsLink(entry.attributes) || !IsFolderIconName(entry.name)) continue;
+        const FolderEntry* folder = Find(root_, entry.name.substr(0, entry.name.find_last_of('.')));
+        if (!folder || !IsFolder(folder->attributes) || IsLink(folder->attributes) ||
+            !Has(folder->attributes, kFileAttributeHidden)) {
             continue;
         }
-        const std::string name = AsciiLower(entry.name);
-        const auto folder = rootEntries_.find(StemOf(name));
-        if (folder == rootEntries_.end() || !hidden(*folder->second)) continue;
         Flag(FindingKind::FolderIconProgram, Join(root_, entry.name), entry.attributes);
         // The folder it stands for was hidden by the same hand: it is given
         // back, whatever marks it carries.
-        Flag(FindingKind::HiddenByWorm, Join(root_, folder->second->name), folder->second->attributes);
+        Flag(FindingKind::HiddenByWorm, Join(root_, folder->name), folder->attributes);
     }
 }
 
 // A recycle bin holds folders named after users (SIDs), and in them only
 // desktop.ini, INFO2 and the deleted files' own names (Dc*, $I*, $R*).
 void Checker::CheckRecycleBin(const std::string& path, bool sidFolder) {
-    const Listed listed = List(path);
-    for (const FolderEntry& entry : listed.entries) {
+    const std::vector<FolderEntry> entries = List(path).entries;
+    for (const FolderEntry& entry : entries) {
         if (IsLink(entry.attributes)) continue;
         const std::string child = Join(path, entry.name);
         if (!sidFolder && IsFolder(entry.attributes) && IsSidName(entry.name)) {
@@ -367,10 +550,10 @@ void Checker::CheckPointedFolders() {
     while (!pending.empty()) {
         auto [folder, depth] = pending.back();
         pending.pop_back();
-        if (!visitedFolders_.insert(AsciiLower(folder)).second) continue;
-        const Listed listed = List(folder);
-        CheckPrograms(folder, listed.entries);
-        for (const FolderEntry& entry : listed.entries) {
+        if (!visitedFolders_.insert(FoldName(folder)).second) continue;
+        const std::vector<FolderEntry> entries = List(folder).entries;
+        CheckPrograms(folder, entries);
+        for (const FolderEntry& entry : entries) {
             if (IsLink(entry.attributes)) continue;
             if (IsFolder(entry.attributes)) {
                 if (depth < limits_.folderDepth) pending.emplace_back(Join(folder, entry.name), depth + 1);
@@ -381,33 +564,6 @@ void Checker::CheckPointedFolders() {
     }
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> Checker::FilesNamedBy(
-    const std::string& commandLine, const std::string& base) {
-    std::vector<std::pair<std::string, std::uint32_t>> files;
-    for (const std::string& path : PathsNamedBy(commandLine, root_, base)) {
-        const std::uint32_t attributes = AttributesOf(path);
-        if (attributes == kInvalidFileAttributes || IsFolder(attributes) || IsLink(attributes)) continue;
-        if (std::none_of(files.begin(), files.end(),
-                         [&](const auto& file) { return AsciiLower(file.first) == AsciiLower(path); })) {
-            files.emplace_back(path, attributes);
-        }
-    }
-    return files;
-}
-
-std::uint32_t Checker::AttributesOf(const std::string& path) const {
-    const std::string name = path.substr(root_.size());
-    if (name.find('\\') == std::string::npos && rootComplete_) {
-        const auto found = rootEntries_.find(AsciiLower(name));
-        if (found != rootEntries_.end()) return found->second->attributes;
-        // Beyond ASCII, names compare as the file system folds case.
-        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            return kInvalidFileAttributes;
-        }
-    }
-    return platform_.stickAttributes(path);
-}
-
 // The folder of a file a worm's command names, unless it is the root, which
 // is searched anyway.
 void Checker::PointAt(const std::string& file) {
@@ -415,14 +571,15 @@ void Checker::PointAt(const std::string& file) {
     if (slash == std::string::npos || slash + 1 <= root_.size()) return;
     const std::string folder = file.substr(0, slash);
     const bool known = std::any_of(pointedPaths_.begin(), pointedPaths_.end(),
-                                   [&](const std::string& path) { return AsciiLower(path) == AsciiLower(folder); });
+                                   [&](const std::string& path) { return FoldName(path) == FoldName(folder); });
     if (!known) pointedPaths_.push_back(folder);
 }
 
 }  // namespace
 
-StickReport CheckStick(Platform& platform, const std::string& root, const CheckLimits& limits) {
-    return Checker(platform, NormalizeRoot(root), limits).Run();
+StickReport CheckStick(Platform& platform, const std::string& root, const CheckLimits& limits,
+                       const CheckProgress& progress) {
+    return Checker(platform, NormalizeRoot(root), limits, progress).Run();
 }
 
 std::size_t ProblemCount(const StickReport& report) {
@@ -436,10 +593,13 @@ std::string SummaryOf(const StickReport& report) {
         return kCannotReadBefore + report.root + kCannotReadMiddle + std::to_string(report.error) +
                kCannotReadAfter;
     }
+    if (report.stopped) return kStoppedBefore + std::to_string(report.entriesRead) + kStoppedAfter;
     const std::size_t problems = ProblemCount(report);
     if (problems == 0) return kNoProblem;
     return kFoundBefore + report.root + kFoundMiddle + std::to_string(problems) + kFoundAfter;
 }
+
+std::string ProgressLine(std::size_t entries) { return kProgressBefore + std::to_string(entries) + kProgressAfter; }
 
 std::vector<std::vector<std::string>> ReportRows(const StickReport& report) {
     std::vector<std::vector<std::string>> rows;

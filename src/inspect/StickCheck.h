@@ -4,8 +4,10 @@
 // handed to the shell; shortcuts and autorun.inf are read as bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,9 @@ enum class FindingKind {
     AutorunHarmless,        // autorun.inf that only sets an icon, a label or an action
     AutorunProgram,         // a hidden or system file that autorun.inf starts
     AutorunVisibleProgram,  // a visible program that autorun.inf starts: maybe an installer
-    ShortcutWorm,           // a shortcut that starts an interpreter, a chain or a hidden file
-    ShortcutScript,         // a shortcut to an interpreter on visible files: maybe the user's
+    ShortcutWorm,           // a shortcut that starts a hidden file, hides what it starts, chains
+                            // commands on the stick, or poses as a document or drive and starts a launcher
+    ShortcutScript,         // a shortcut to a launcher on visible files, or to a shell item: maybe the user's
     ShortcutPayload,        // a hidden file that a worm's shortcut starts or hands on
     HiddenProgram,          // a hidden or system program or script
     FolderIconProgram,      // X.exe beside the hidden folder X
@@ -67,26 +70,44 @@ struct StickReport {
     std::vector<Finding> findings;
     std::uint32_t error = 0;  // nonzero: the root could not be read
     std::uint32_t serial = 0;  // the volume's serial number when it was checked
+    // The user stopped the check: the findings are those of what it reached.
+    bool stopped = false;
+    std::size_t entriesRead = 0;  // entries of the stick's folders read
 };
 
 // Bounds of one check; every read of the drive stays within them.
 struct CheckLimits {
     std::size_t folderEntries = 100000;     // entries taken from one folder
     std::size_t autorunBytes = 1u << 20;    // bytes of autorun.inf read
-    std::size_t shortcutBytes = 256u << 10; // a longer shortcut is reported, not read
+    std::size_t shortcutBytes = 256u << 10; // of a longer shortcut, only these are read
     std::size_t folderDepth = 8;            // levels below a folder a rule points to
     std::size_t totalEntries = 200000;      // entries looked at in all
 };
 
+// How a running check tells how far it is, and learns to stop.
+struct CheckProgress {
+    // Called with the number of entries read so far, once the check has run
+    // for kProgressDelayMs and then every kProgressEveryMs at most, from the
+    // thread the check runs on.
+    std::function<void(std::size_t entries)> entriesRead;
+    // Set from elsewhere: the check ends at its next step, its report marked
+    // stopped.
+    const std::atomic<bool>* stop = nullptr;
+};
+constexpr unsigned kProgressDelayMs = 500;
+constexpr unsigned kProgressEveryMs = 250;
+
 // Checks the drive whose root is given ("E:\"). Reads only.
 StickReport CheckStick(Platform& platform, const std::string& root,
-                       const CheckLimits& limits = CheckLimits{});
+                       const CheckLimits& limits = CheckLimits{}, const CheckProgress& progress = {});
 
 // The findings the summary counts: every one but the harmless.
 std::size_t ProblemCount(const StickReport& report);
 
 // The summary line under the report.
 std::string SummaryOf(const StickReport& report);
+// The summary line while a check runs: how many entries it has read.
+std::string ProgressLine(std::size_t entries);
 
 // The report's rows, one per finding: problem, full path, advice.
 std::vector<std::vector<std::string>> ReportRows(const StickReport& report);

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <cstdint>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -22,6 +22,15 @@ constexpr std::array<std::string_view, 13> kSystemsOwnNames = {
     "system volume information", "recycler", "recycled", "$recycle.bin", "desktop.ini",
     "thumbs.db", ".ds_store", ".trashes", ".spotlight-v100", ".fseventsd", "autorun.inf",
     ".metadata_never_index", kQuarantineFolder};
+// What a shortcut poses as when its stem ends so.
+constexpr std::array<std::string_view, 38> kDocumentExtensions = {
+    ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".pdf", ".txt", ".rtf", ".wps", ".et", ".dps", ".odt",
+    ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff", ".webp", ".mp3", ".wav", ".wma", ".flac",
+    ".mp4", ".avi", ".mkv", ".wmv", ".mov", ".rmvb", ".zip", ".rar", ".7z", ".csv", ".htm", ".html", ".xml"};
+// What a drive is called in Explorer and by its makers (lower case).
+constexpr std::array<std::string_view, 12> kDriveWords = {
+    "可移动磁盘", "u盘", "本地磁盘", "移动硬盘", "removable disk", "removable drive", "usb drive", "usb disk",
+    "flash drive", "flash disk", "local disk", "usb stick"};
 constexpr std::array<std::string_view, 4> kDeviceNames = {"con", "prn", "aux", "nul"};
 
 template <std::size_t N>
@@ -82,6 +91,41 @@ bool IsProgramName(std::string_view name) { return Contains(kProgramExtensions, 
 
 bool IsFolderIconName(std::string_view name) {
     return Contains(kFolderIconExtensions, ExtensionOf(name));
+}
+
+bool IsDocumentName(std::string_view name) { return Contains(kDocumentExtensions, ExtensionOf(name)); }
+
+bool IsDriveLikeName(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    for (const std::string_view word : kDriveWords) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    // A size: digits, maybe a blank, then "gb", "mb", "tb" or "g" closing a
+    // parenthesis ("8GB", "(16 G)").
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        if (lower[i] < '0' || lower[i] > '9') continue;
+        std::size_t at = i;
+        while (at < lower.size() && lower[at] >= '0' && lower[at] <= '9') ++at;
+        while (at < lower.size() && lower[at] == ' ') ++at;
+        const std::string_view unit = std::string_view(lower).substr(at);
+        if (unit.compare(0, 2, "gb") == 0 || unit.compare(0, 2, "mb") == 0 || unit.compare(0, 2, "tb") == 0 ||
+            unit.compare(0, 2, "g)") == 0) {
+            return true;
+        }
+        i = at;
+    }
+    // A drive letter in parentheses: "(E:)".
+    for (std::size_t at = lower.find('('); at != std::string::npos; at = lower.find('(', at + 1)) {
+        if (at + 3 < lower.size() && lower[at + 1] >= 'a' && lower[at + 1] <= 'z' && lower[at + 2] == ':' &&
+            lower[at + 3] == ')') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasDirectionMark(std::string_view name) {
+    return name.find("\xE2\x80\xAE") != std::string_view::npos || name.find("\xE2\x80\xAD") != std::string_view::npos;
 }
 
 bool IsRecycleBinName(std::string_view lowerName) { return Contains(kRecycleBins, lowerName); }
@@ -192,112 +236,49 @@ std::string NormalizeRoot(std::string_view root) {
     return normal;
 }
 
-std::vector<std::string> SplitCommandTokens(std::string_view line) {
-    std::vector<std::string> tokens;
-    std::string token;
-    bool quoted = false;
-    bool inToken = false;
-    const auto end = [&] {
-        if (inToken) tokens.push_back(token);
-        token.clear();
-        inToken = false;
-    };
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            quoted = !quoted;
-            inToken = true;
-        } else if (!quoted && IsBlank(c)) {
-            end();
-        } else if (!quoted && (c == '&' || c == '|')) {
-            end();
-            std::size_t run = i;
-            while (run < line.size() && (line[run] == '&' || line[run] == '|')) ++run;
-            tokens.emplace_back(line.substr(i, run - i));
-            i = run - 1;
-        } else {
-            token += c;
-            inToken = true;
-        }
-    }
-    end();
-    return tokens;
-}
-
 std::string QuoteIfNeeded(const std::string& text) {
     return text.find_first_of(" \t") == std::string::npos ? text : "\"" + text + "\"";
 }
 
+std::string_view TrimDotsAndSpaces(std::string_view name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    return name;
+}
+
 namespace {
 
-// A path relative to folder (on the drive of root), with "." and ".." taken
-// as Windows takes them but never above the root. Empty when nothing is left.
-std::string Resolve(const std::string& root, const std::string& folder, std::string_view relative) {
-    std::vector<std::string> parts;
-    const auto add = [&](std::string_view text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t stop = text.find_first_of("\\/", start);
-            if (stop == std::string_view::npos) stop = text.size();
-            const std::string_view part = text.substr(start, stop - start);
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-                parts.emplace_back(part);
-            }
-            start = stop + 1;
-        }
-    };
-    add(std::string_view(folder).substr(root.size()));
-    add(relative);
-    if (parts.empty()) return {};
-    std::string path = root;
-    for (std::size_t i = 0; i < parts.size(); ++i) path += (i ? "\\" : "") + parts[i];
-    return path;
-}
-
-bool OnDrive(std::string_view path, const std::string& root) {
-    return path.size() >= 2 && path[1] == ':' && AsciiLower(path.substr(0, 1)) == AsciiLower(root.substr(0, 1));
-}
-
-void AddPathsOf(std::string_view token, const std::string& root, const std::string& base,
-                std::vector<std::string>& paths) {
-    if (token.empty() || token.find('%') != std::string_view::npos ||
-        token.find("://") != std::string_view::npos || token.compare(0, 2, "\\\\") == 0) {
-        return;
+char32_t FoldCodePoint(char32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) ||
+        (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
     }
-    std::string path;
-    if (token.size() >= 2 && token[1] == ':') {
-        if (!OnDrive(token, root)) return;
-        path = Resolve(root, root, token.substr(2));
-    } else if (token[0] == '\\') {
-        path = Resolve(root, root, token);
-    } else {
-        if (!OnDrive(base, root)) return;
-        path = Resolve(root, base, token);
-        // Started from elsewhere, a relative name may mean the root.
-        if (AsciiLower(base) != AsciiLower(root)) {
-            const std::string fromRoot = Resolve(root, root, token);
-            if (!fromRoot.empty()) paths.push_back(fromRoot);
-        }
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+        // Latin Extended-A pairs its letters: upper even, lower odd, except
+        // in the runs from U+0139 to U+0148 and U+0179 to U+017E.
+        const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (shifted ? (c % 2 == 1) : (c % 2 == 0)) return c + 1;
     }
-    if (!path.empty()) paths.push_back(path);
+    return c;
 }
 
 }  // namespace
 
-std::vector<std::string> PathsNamedBy(std::string_view commandLine, const std::string& root,
-                                      const std::string& base) {
-    std::vector<std::string> paths;
-    for (const std::string& token : SplitCommandTokens(commandLine)) {
-        if (token.empty() || token[0] == '/' || token[0] == '-' || token[0] == '&' || token[0] == '|') {
-            continue;
+std::string FoldName(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        const char32_t c = NextCodePoint(name, at);
+        const char32_t fold = FoldCodePoint(c);
+        if (fold == c) {
+            folded.append(name.substr(from, at - from));
+        } else {
+            AppendUtf8(folded, fold);
         }
-        AddPathsOf(token, root, base, paths);
-        const std::size_t comma = token.find(',');
-        if (comma != std::string::npos) AddPathsOf(std::string_view(token).substr(0, comma), root, base, paths);
     }
-    return paths;
+    return folded;
 }
 
 }  // namespace mirvatol

@@ -1,6 +1,6 @@
-// Names and command lines as the stick check reads them: which names Windows,
-// macOS and this program keep on a drive, which names cannot be seen or
-// reached, and which files of a drive a command line names.
+// Names as the stick check reads them: which names Windows, macOS and this
+// program keep on a drive, which cannot be seen or reached, which pose as
+// something else, and how the file system compares them.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,7 @@ namespace mirvatol {
 // The folder that cleaning moves what it takes away into.
 constexpr char kQuarantineFolder[] = "病毒隔离区";
 
-// ASCII letters lower-cased; other bytes as they are. Drive names compare
-// this way: case matters to Windows for ASCII letters only here.
+// ASCII letters lower-cased; other bytes as they are.
 std::string AsciiLower(std::string_view text);
 // The last part of a path, after the last '\' or '/'.
 std::string BaseNameOf(std::string_view path);
@@ -29,6 +28,15 @@ bool IsFolderIconName(std::string_view name);  // .exe .scr .com
 bool IsRecycleBinName(std::string_view lowerName);  // recycler, recycled, $recycle.bin
 bool IsSidName(std::string_view name);         // S-1-5-21-..., as the recycle bins name user folders
 bool IsRecycleBinEntryName(std::string_view name);  // desktop.ini, INFO2, Dc*, $I*, $R*
+// A name that ends like a document, picture, sound, film or archive
+// ("photo.jpg", "report.docx"): what a shortcut's stem is when it poses as one.
+bool IsDocumentName(std::string_view name);
+// A name like a drive's: "可移动磁盘", "U盘", "Removable Disk", a size such as
+// "(8GB)", a drive letter such as "(E:)".
+bool IsDriveLikeName(std::string_view name);
+// A name that holds a mark turning the text's direction round
+// ("photo\u202Egpj.exe" shows as "photoexe.jpg").
+bool HasDirectionMark(std::string_view name);
 // What Windows, macOS and this program keep in a root, which the check
 // never counts as hidden by a worm.
 bool IsSystemsOwnName(std::string_view name);
@@ -59,18 +67,13 @@ std::size_t Utf16Length(std::string_view text);
 // "e:", "E:\", "e:\\" -> "E:\".
 std::string NormalizeRoot(std::string_view root);
 
-// A command line split as Windows programs split theirs: blanks separate,
-// double quotes group. Chains (&, |) and their commands come out as tokens
-// of their own.
-std::vector<std::string> SplitCommandTokens(std::string_view commandLine);
 // The text in double quotes when it holds a blank.
 std::string QuoteIfNeeded(const std::string& text);
-// The paths on the drive of root that a command line names: every token,
-// and every part of it before a comma (a loader's "file,entry"), read as a
-// path on that drive, relative to base when it is relative. ".." never
-// leads above the root; names of other drives, network paths and switches
-// are left out. Only candidates: the caller asks which exist.
-std::vector<std::string> PathsNamedBy(std::string_view commandLine, const std::string& root,
-                                      const std::string& base);
+
+// A name as a Win32 path reaches it: trailing dots and spaces taken off.
+std::string_view TrimDotsAndSpaces(std::string_view name);
+// A name folded as the file system compares names: ASCII, Latin-1, Latin
+// Extended-A, Greek, Cyrillic and full-width letters in one case.
+std::string FoldName(std::string_view name);
 
 }  // namespace mirvatol

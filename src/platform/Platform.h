@@ -61,6 +61,9 @@ struct FolderEntry {
     std::string name;
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;  // files only; listings of sticks fill it in
+    // The 8.3 name the file system keeps beside a long one; empty when the
+    // name is its own short name or there is none. Listings of sticks fill it in.
+    std::string shortName = {};
 };
 
 // A folder of a stick as listed: at most the asked number of entries.
@@ -85,6 +88,7 @@ using EnvironmentChanges = std::vector<std::string>;
 struct VolumeState {
     bool readOnly = false;    // write-protected: nothing can be written
     std::uint32_t serial = 0; // the serial number formatting gave the volume
+    std::string label;        // the volume's label; empty for none
     std::uint32_t error = 0;  // nonzero: the volume could not be asked
 };
 
@@ -179,6 +183,9 @@ public:
     // and shared with every other reader and writer.
     virtual FileRead readStickFile(const std::string& path, std::size_t limit) = 0;
     virtual VolumeState stickVolume(const std::string& root) = 0;
+    // Bytes in the system's ANSI code page (GBK on a Chinese system), as a
+    // shortcut written on Windows XP holds its paths, to UTF-8.
+    virtual std::string fromAnsiCodePage(const std::string& bytes) = 0;
 
     // Changes on a stick, for cleaning and its undo only. Each returns 0, or
     // the system error number.
@@ -199,6 +206,12 @@ public:
     // while a started program is waited for. work must not touch a window.
     // An exception that ends work comes out here.
     virtual void runWhilePainting(const std::function<void()>& work) = 0;
+    // The same, but the windows take input meanwhile (the caller disables
+    // what must not be used), and every tickMs while work runs tick is called
+    // on the calling thread, where it may touch a window: to show how far the
+    // work is, or to tell it to stop.
+    virtual void runTakingInput(const std::function<void()>& work, const std::function<void()>& tick,
+                                unsigned tickMs) = 0;
 };
 
 }  // namespace mirvatol

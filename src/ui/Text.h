@@ -1,5 +1,5 @@
 // The program keeps its texts in UTF-8; the wide ("W") Windows calls get
-// UTF-16. These are the only conversions between the two.
+// UTF-16. The windows convert through these, over base/Utf.h.
 #pragma once
 
 #include <string>

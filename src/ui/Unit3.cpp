@@ -1,6 +1,7 @@
 #include "ui/Unit3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <optional>
 
@@ -14,6 +15,7 @@ std::unique_ptr<TJianCeForm> JianCeForm;
 
 namespace {
 
+constexpr char kStop[] = "停止";
 constexpr char kChooseDrive[] = "请先选择或输入要检测的磁盘，例如 E:\\";
 constexpr char kCheckFirstBefore[] = "请先点击“开始检测”检测 ";
 constexpr char kCheckFirstAfter[] = "，再选择要清除的项目。";
@@ -92,18 +94,65 @@ std::string TJianCeForm::ChosenRoot() const {
     return root;
 }
 
+// Checks the chosen drive. Meanwhile the other windows and this window's
+// other controls take nothing, 开始检测 reads 停止, and a check that runs
+// longer than half a second shows how many entries it has read. 停止, or
+// closing the window, ends it: its report says it is incomplete.
 void TJianCeForm::Button1Click() {
+    if (checking_) {
+        stopCheck_ = true;
+        return;
+    }
     const std::string root = ChosenRoot();
     if (root.empty()) return;
     unticked_.clear();
-    ShowReport(RunCheck(platform_, root));
+    std::atomic<std::size_t> entries{0};
+    CheckProgress progress;
+    progress.entriesRead = [&entries](std::size_t read) { entries = read; };
+    progress.stop = &stopCheck_;
+    std::vector<HWND> disabled;
+    for (const HWND window : ProgramWindows()) {
+        if (window != Handle() && IsWindowEnabled(window)) {
+            EnableWindow(window, FALSE);
+            disabled.push_back(window);
+        }
+    }
+    const Control* const others[] = {&ComboBox1, &ListView1, &Button2, &Button3};
+    for (const Control* control : others) control->SetEnabled(false);
+    const std::string startText = Button1.Text();
+    Button1.SetText(kStop);
+    checking_ = true;
+    stopCheck_ = false;
+    const auto restore = [&] {
+        checking_ = false;
+        Button1.SetText(startText);
+        for (const Control* control : others) control->SetEnabled(true);
+        for (const HWND window : disabled) {
+            if (IsWindow(window)) EnableWindow(window, TRUE);
+        }
+    };
+    StickReport report;
+    try {
+        platform_.runTakingInput([&] { report = CheckStick(platform_, root, CheckLimits{}, progress); },
+                                 [&] {
+                                     if (!IsWindowVisible(Handle())) stopCheck_ = true;  // closed
+                                     if (entries != 0) Label1.SetText(ProgressLine(entries));
+                                 },
+                                 kProgressEveryMs);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    ShowReport(report);
 }
 
 // Cleans the ticked rows of the drive the list shows, then checks it again.
 void TJianCeForm::Button2Click() {
     const std::string root = ChosenRoot();
     if (root.empty()) return;
-    if (report_.root != root || report_.error != 0) {
+    // A stopped check did not reach everything: it offers no cleaning.
+    if (report_.root != root || report_.error != 0 || report_.stopped) {
         ShowInformation(kCheckFirstBefore + root + kCheckFirstAfter);
         return;
     }

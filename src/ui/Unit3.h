@@ -3,6 +3,7 @@
 // ticked rows can be cleaned, and the latest cleaning undone.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ private:
 
     Platform& platform_;
     StickReport report_;  // the findings the list shows
+    bool checking_ = false;  // a check runs: 开始检测 reads 停止
+    std::atomic<bool> stopCheck_{false};
     // The rows the user unticked before a cleaning, by path: they stay
     // unticked when the check after it lists them again.
     std::vector<std::string> unticked_;

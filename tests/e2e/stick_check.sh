@@ -15,6 +15,25 @@ source "$(dirname "$0")/lib.sh"
 source "$E2E_SRC/texts.sh"
 source "$E2E_SRC/stick_lib.sh"
 e2e_begin stick_check
+
+# One shortcut of each kind the check let past before (see sticktool's
+# new-classes), with the payloads they name, and the user's own two that
+# stay for the user to judge.
+FIXTURE_ROWS[new-classes]="
+forfiles.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+假期照片.jpg.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+glued.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+invisible.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+dot.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+stream.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+Copy of Shortcut to.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+big.lnk|$F_WORM_SHORTCUT|$A_QUARANTINE|x
+App.lnk|$F_SHORTCUT_SCRIPT|$A_USER_JUDGES|-
+PowerShell.lnk|$F_SHORTCUT_SCRIPT|$A_USER_JUDGES|-
+_\\x.exe|$F_SHORTCUT_PAYLOAD|$A_QUARANTINE|x
+payload.dat|$F_SHORTCUT_PAYLOAD|$A_QUARANTINE|x
+~WTR4141.tmp|$F_SHORTCUT_PAYLOAD|$A_QUARANTINE|x
+_|$F_HIDDEN_BY_WORM|$A_GIVE_BACK|x"
 E=$(drive_dir e)
 start_program
 
@@ -24,7 +43,7 @@ expect "detection window caption" "$DETECT_CAPTION" caption "$DETECT"
 expect "the first removable drive is chosen" 'E:\' text "$DETECT" ComboBox#0
 summary_control || fatal "no summary line"
 
-for fixture in shortcut-worm autorun-worm folder-icon installer clean; do
+for fixture in shortcut-worm autorun-worm folder-icon installer clean new-classes; do
   find "$E" -mindepth 1 -delete
   stick_make 'E:\' "$fixture"
   stick_snapshot 'E:\' "$WORK/$fixture.before"

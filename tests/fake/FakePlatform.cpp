@@ -266,6 +266,7 @@ std::optional<std::uint32_t> FakePlatform::readMachineDword(const std::string& s
 
 FolderListing FakePlatform::listStickFolder(const std::string& rawPath, std::size_t limit) {
     const std::string path = StripTrailingSlashes(rawPath);
+    stickListings.push_back(path);
     FolderListing listing;
     const auto error = stickErrors.find(path);
     const bool isRoot = path.size() == 3 && driveOf(path) != nullptr;
@@ -287,8 +288,9 @@ FolderListing FakePlatform::listStickFolder(const std::string& rawPath, std::siz
             break;
         }
         const auto bytes = fileBytes.find(it->first);
-        listing.entries.push_back(
-            FolderEntry{name, it->second, bytes == fileBytes.end() ? 0 : bytes->second.size()});
+        const auto shortName = shortNames.find(it->first);
+        listing.entries.push_back(FolderEntry{name, it->second, bytes == fileBytes.end() ? 0 : bytes->second.size(),
+                                              shortName == shortNames.end() ? "" : shortName->second});
     }
     return listing;
 }
@@ -321,8 +323,29 @@ VolumeState FakePlatform::stickVolume(const std::string& root) {
     } else {
         state.readOnly = drive->readOnly;
         state.serial = drive->serial;
+        state.label = volumeLabel;
     }
     return state;
+}
+
+std::string FakePlatform::fromAnsiCodePage(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto pair = ansiCodePage.find(bytes.substr(i, 2));
+        if (pair != ansiCodePage.end()) {
+            text += pair->second;
+            ++i;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
 }
 
 std::uint32_t FakePlatform::writeError(const std::string& path) const {

@@ -56,6 +56,11 @@ public:
     std::map<std::string, std::uint32_t> stickWriteErrors;  // path -> error of changing or writing it
     int movesBeforeRemoval = -1;  // >= 0: the stick is pulled out after that many moves
     LocalTime now{2026, 12, 14, 15, 30, 5};
+    std::map<std::string, std::string> shortNames;  // path -> its 8.3 name, as the stick's listing gives it
+    std::string volumeLabel;
+    // The ANSI code page's two-byte characters, bytes -> UTF-8; every other
+    // byte is Latin-1.
+    std::map<std::string, std::string> ansiCodePage;
 
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
@@ -63,6 +68,7 @@ public:
     bool hangAll = false;
     std::map<std::string, unsigned> commandRunMs;  // how long a hidden command runs; 0 if not listed
     std::uint32_t ticks = 0;               // the tick count; waits move it on
+    std::uint32_t tickStep = 0;            // and so does each reading of it, by this much
     std::uint32_t startProcessError = 0;   // nonzero: startProcess fails with it
     bool registryEditorImports = true;     // false: the editor ends, changing nothing
     bool registryEditorHangs = false;
@@ -75,6 +81,7 @@ public:
     std::vector<std::pair<std::string, std::string>> tempWrites;  // path and bytes of each temporary file
     // Letters the system leaves out of its list of drives, though they answer.
     std::set<char> unlistedLetters;
+    std::vector<std::string> stickListings;  // folders of sticks listed
     std::vector<std::string> stickReads;  // files read, with the limit asked: "path|limit"
     std::vector<std::string> stickChanges;  // every change, in order: "move A -> B", "attributes P 0x..", ...
 
@@ -116,13 +123,19 @@ public:
                                                const std::string& valueName) override;
     std::optional<std::uint32_t> readMachineDword(const std::string& subKey,
                                                   const std::string& valueName) override;
-    std::uint32_t tickCount() override { return ticks; }
+    std::uint32_t tickCount() override { return ticks += tickStep; }
     VersionInfo versionInfo() override { return version; }
     FolderListing listStickFolder(const std::string& path, std::size_t limit) override;
     std::uint32_t stickAttributes(const std::string& path) override;
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override { work(); }
+    // The work runs at once; the tick comes once, after it.
+    void runTakingInput(const std::function<void()>& work, const std::function<void()>& tick, unsigned) override {
+        work();
+        if (tick) tick();
+    }
     VolumeState stickVolume(const std::string& root) override;
+    std::string fromAnsiCodePage(const std::string& bytes) override;
     std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
     std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
     std::uint32_t createStickFolder(const std::string& path) override;

@@ -6,7 +6,7 @@ namespace mirvatol::testing {
 
 namespace {
 
-constexpr std::uint32_t kHasLinkInfo = 0x2, kHasWorkingDir = 0x10, kHasArguments = 0x20,
+constexpr std::uint32_t kHasIdList = 0x1, kHasLinkInfo = 0x2, kHasWorkingDir = 0x10, kHasArguments = 0x20,
                         kIsUnicode = 0x80, kHasExpString = 0x200;
 
 std::string Le16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
@@ -35,6 +35,7 @@ std::string CountedString(const std::string& utf8) {
 
 std::string ShortcutBytes(const LinkSpec& spec) {
     std::uint32_t flags = kIsUnicode;
+    if (!spec.idList.empty()) flags |= kHasIdList;
     if (!spec.target.empty()) flags |= kHasLinkInfo;
     if (!spec.workingDirectory.empty()) flags |= kHasWorkingDir;
     if (!spec.arguments.empty()) flags |= kHasArguments;
@@ -48,6 +49,9 @@ std::string ShortcutBytes(const LinkSpec& spec) {
     bytes += Le32(flags);
     bytes.resize(0x4C, '\0');
 
+    if (!spec.idList.empty()) {
+        bytes += Le16(static_cast<std::uint32_t>(spec.idList.size() + 2)) + spec.idList + Le16(0);
+    }
     if (!spec.target.empty()) {
         const std::string volume = Le32(0x11) + Le32(3) + Le32(0x1234) + Le32(0x10) + std::string(1, '\0');
         const std::uint32_t header = 0x1C;

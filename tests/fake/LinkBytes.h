@@ -12,6 +12,7 @@ struct LinkSpec {
     std::string arguments;          // UTF-8
     std::string workingDirectory;   // UTF-8
     std::string environmentTarget;  // ASCII; written into the environment block
+    std::string idList = {};        // the ID list's items, without its size and terminator; may be empty
 };
 
 std::string ShortcutBytes(const LinkSpec& spec);

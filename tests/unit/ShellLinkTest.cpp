@@ -231,10 +231,15 @@ LinkParts DocumentLink() {
     return parts;
 }
 
+// What a shortcut is read as: the target the shell starts, and its strings.
+struct Expected {
+    std::string target, environmentTarget, arguments, workingDirectory, relativePath, iconLocation;
+};
+
 struct LinkCase {
     const char* what;
     LinkParts parts;
-    ShellLinkInfo expected;
+    Expected expected;
 };
 
 std::vector<LinkCase> LinkCases() {
@@ -288,14 +293,17 @@ std::vector<LinkCase> LinkCases() {
         parts.idList = CmdIdList();
         parts.linkInfo = LocalLinkInfo("E:\\RECYCLER\\x.exe");
         parts.extraBlocks = {EnvironmentBlock(kRundll, u"")};
-        cases.push_back({"LinkInfo over the environment block and the ID list", parts,
-                         {"E:\\RECYCLER\\x.exe", kRundll, "", "", "", ""}});
+        cases.push_back({"the ID list over the LinkInfo, and an environment block the flags do not announce",
+                         parts, {kCmd, kRundll, "", "", "", ""}});
     }
     {
         LinkParts parts;
         parts.idList = CmdIdList();
+        parts.extraFlags = kExpString;
+        parts.linkInfo = LocalLinkInfo("C:\\WINDOWS\\notepad.exe");
         parts.extraBlocks = {EnvironmentBlock(kRundll, u"%windir%\\system32\\rundll32.exe")};
-        cases.push_back({"the environment block over the ID list", parts, {kRundll, kRundll, "", "", "", ""}});
+        cases.push_back({"the environment block the flags announce over the ID list and the LinkInfo", parts,
+                         {kRundll, kRundll, "", "", "", ""}});
     }
     {
         LinkParts parts;
@@ -328,7 +336,7 @@ std::vector<LinkCase> LinkCases() {
     return cases;
 }
 
-void ExpectLink(const ShellLinkInfo& actual, const ShellLinkInfo& expected) {
+void ExpectLink(const ShellLinkInfo& actual, const Expected& expected) {
     EXPECT_EQ(actual.target, expected.target);
     EXPECT_EQ(actual.environmentTarget, expected.environmentTarget);
     EXPECT_EQ(actual.arguments, expected.arguments);
@@ -419,13 +427,86 @@ TEST(ShellLink, EveryCutKeepsWhatLiesBeforeIt) {
             EXPECT_EQ(got.arguments, cut >= link.argumentsEnd ? full.arguments : "");
             EXPECT_EQ(got.workingDirectory, cut >= link.workingDirEnd ? full.workingDirectory : "");
             EXPECT_EQ(got.environmentTarget, cut >= environmentEnd ? full.environmentTarget : "");
+            // The shell's order: the announced environment target, the ID
+            // list, the LinkInfo, any environment target.
             std::string target;
-            if (cut >= link.linkInfoEnd) target = linkInfoPath;
-            if (target.empty() && cut >= environmentEnd) target = full.environmentTarget;
+            if ((c.parts.extraFlags & kExpString) && cut >= environmentEnd) target = full.environmentTarget;
             if (target.empty() && cut >= link.idListEnd) target = idListPath;
+            if (target.empty() && cut >= link.linkInfoEnd) target = linkInfoPath;
+            if (target.empty() && cut >= environmentEnd) target = full.environmentTarget;
             EXPECT_EQ(got.target, target);
         }
     }
+}
+
+
+// Every program the shell could start, each once, the one it starts first.
+TEST(ShellLink, GivesEveryTargetTheShellCouldStart) {
+    struct Row {
+        const char* what;
+        LinkParts parts;
+        std::vector<std::string> targets;
+    };
+    std::vector<Row> rows;
+    {
+        // A LinkInfo naming Notepad beside an environment block naming cmd:
+        // the shell starts cmd.
+        LinkParts parts;
+        parts.extraFlags = kExpString;
+        parts.linkInfo = LocalLinkInfo("C:\\WINDOWS\\notepad.exe", u"C:\\WINDOWS\\notepad.exe");
+        parts.extraBlocks = {EnvironmentBlock("%COMSPEC%", u"%COMSPEC%")};
+        rows.push_back({"announced environment block first", parts, {"%COMSPEC%", "C:\\WINDOWS\\notepad.exe"}});
+    }
+    {
+        LinkParts parts;
+        parts.idList = CmdIdList();
+        parts.linkInfo = LocalLinkInfo("C:\\WINDOWS\\notepad.exe", u"E:\\_\\x.exe");
+        parts.extraBlocks = {EnvironmentBlock("%windir%\\a.exe", u"%windir%\\b.exe")};
+        rows.push_back({"ID list, both LinkInfo forms, both environment forms", parts,
+                        {kCmd, "E:\\_\\x.exe", "C:\\WINDOWS\\notepad.exe", "%windir%\\b.exe", "%windir%\\a.exe"}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ShellLinkInfo link = ParseShellLink(Build(row.parts).bytes).link;
+        EXPECT_EQ(link.targets, row.targets);
+        EXPECT_EQ(link.target, row.targets.front());
+    }
+}
+
+// My Computer, then the Control Panel, then an item that names the file it
+// loads: the form of the 2010 shortcut-icon attack.
+TEST(ShellLink, ControlPanelItemsAndOtherShellItemsAreSaidSo) {
+    const std::string controlPanel = Le16(0x14) + Hex("2E802020EC21EA3A6910A2DD08002B30309D");
+    std::string item = Le16(0) + std::string("\x00\x00\x00\x00\x6A\x00\x00\x00", 8) + Utf16(u"E:\\~WTR4141.tmp") +
+                       Le16(0) + Utf16(u"x") + Le16(0);
+    item.replace(0, 2, Le16(static_cast<std::uint32_t>(item.size())));
+    LinkParts attack;
+    attack.idList = RootItem() + controlPanel + item;
+    const ShellLinkInfo link = ParseShellLink(Build(attack).bytes).link;
+    EXPECT_TRUE(link.controlPanelItem);
+    EXPECT_EQ(link.controlPanelPath, "E:\\~WTR4141.tmp");
+    EXPECT_TRUE(link.targets.empty());
+
+    LinkParts network;  // the Network folder's own item, and nothing else
+    network.idList = Le16(0x14) + Hex("1F58608D2C208283D011BD8008002B30309D");
+    const ShellLinkInfo shellItem = ParseShellLink(Build(network).bytes).link;
+    EXPECT_FALSE(shellItem.controlPanelItem);
+    EXPECT_TRUE(shellItem.otherIdListItem);
+    EXPECT_FALSE(ParseShellLink(Build(DocumentLink()).bytes).link.otherIdListItem);
+}
+
+// Windows XP writes the LinkInfo's path in the system's ANSI code page.
+TEST(ShellLink, AnsiPathsAreReadInTheCodePageGiven) {
+    LinkParts parts;
+    parts.linkInfo = LocalLinkInfo("E:\\\xD5\xD5\xC6\xAC\\x.exe");
+    const AnsiDecoder gbk = [](std::string_view bytes) {
+        std::string text(bytes);
+        const std::size_t at = text.find("\xD5\xD5\xC6\xAC");
+        if (at != std::string::npos) text.replace(at, 4, "照片");
+        return text;
+    };
+    EXPECT_EQ(ParseShellLink(Build(parts).bytes, gbk).link.target, "E:\\照片\\x.exe");
+    EXPECT_EQ(ParseShellLink(Build(parts).bytes).link.target, "E:\\ÕÕÆ¬\\x.exe") << "Latin-1 without a code page";
 }
 
 struct HostileCase {

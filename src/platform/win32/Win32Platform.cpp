@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -134,8 +134,9 @@ private:
 
 // Waits at most timeoutMs for the object to be signalled while the program's
 // windows keep painting; input meanwhile is dropped, as a disabled window
-// drops it. A quit request is kept for the message loop.
-bool WaitPainting(HANDLE object, DWORD timeoutMs) {
+// drops it, unless input says the windows take it. A quit request is kept
+// for the message loop.
+bool WaitPainting(HANDLE object, DWORD timeoutMs, bool input = false) {
     // Elapsed time as the difference of two tick counts in unsigned
     // arithmetic stays right when the counter wraps after 49.7 days.
     const DWORD start = GetTickCount();
@@ -161,6 +162,9 @@ bool WaitPainting(HANDLE object, DWORD timeoutMs) {
             if (message.message == WM_QUIT) {
                 quitSeen = true;
                 quitCode = static_cast<int>(message.wParam);
+            } else if (input) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
             } else if (!IsUserInput(message.message)) {
                 DispatchMessageW(&message);
             }
@@ -414,41 +418,13 @@ std::optional<std::uint32_t> ReadDword(HKEY hive, REGSAM view, const std::string
     return DwordOf(type, std::string(data, std::min<DWORD>(size, sizeof data)), binaryCounts);
 }
 
-// UTF-16 -> WTF-8: as UTF-8, but a lone surrogate, which a name on a disk
-// may hold, is written as its own three bytes, so that the name converts
-// back to the same units.
 std::string Wtf8(const wchar_t* text, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
-            const char32_t low = static_cast<char16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), length);
 }
 
-// WTF-8 -> UTF-16.
 std::wstring FromWtf8(const std::string& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        char32_t c = NextCodePoint(text, at);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-    }
-    return out;
+    const std::u16string units = Utf8ToUtf16(text);
+    return std::wstring(units.begin(), units.end());
 }
 
 // "E:\dir" -> "\\?\E:\dir": no name is trimmed or taken as a device, and
@@ -550,7 +526,8 @@ FolderListing Win32Platform::listStickFolder(const std::string& path, std::size_
         }
         const std::uint64_t size =
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size});
+        listing.entries.push_back(FolderEntry{Wtf8(name, wcslen(name)), found.dwFileAttributes, size,
+                                              Wtf8(found.cAlternateFileName, wcslen(found.cAlternateFileName))});
     } while (FindNextFileW(search.get(), &found));
     return listing;
 }
@@ -592,16 +569,28 @@ FileRead Win32Platform::readStickFile(const std::string& path, std::size_t limit
     return read;
 }
 
-void Win32Platform::runWhilePainting(const std::function<void()>& work) {
+namespace {
+
+void RunAside(const std::function<void()>& work, const std::function<void()>& tick, DWORD tickMs, bool input) {
     ThreadWork thread{&work, nullptr};
     Handle handle(CreateThread(nullptr, 0, RunThreadWork, &thread, 0, nullptr));
     if (!handle.valid()) {
         work();  // no thread to be had: the windows wait instead
         return;
     }
-    while (!WaitPainting(handle.get(), INFINITE)) {
+    while (!WaitPainting(handle.get(), tick ? tickMs : INFINITE, input)) {
+        if (tick) tick();
     }
     if (thread.error) std::rethrow_exception(thread.error);
+}
+
+}  // namespace
+
+void Win32Platform::runWhilePainting(const std::function<void()>& work) { RunAside(work, {}, INFINITE, false); }
+
+void Win32Platform::runTakingInput(const std::function<void()>& work, const std::function<void()>& tick,
+                                   unsigned tickMs) {
+    RunAside(work, tick, tickMs, true);
 }
 
 VolumeState Win32Platform::stickVolume(const std::string& root) {
@@ -610,14 +599,18 @@ VolumeState Win32Platform::stickVolume(const std::string& root) {
     DWORD serial = 0;
     std::wstring path = StickPath(root);
     if (path.back() != L'\\') path += L'\\';
-    if (!GetVolumeInformationW(path.c_str(), nullptr, 0, &serial, nullptr, &flags, nullptr, 0)) {
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(path.c_str(), label, MAX_PATH + 1, &serial, nullptr, &flags, nullptr, 0)) {
         state.error = GetLastError();
     } else {
         state.readOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
         state.serial = serial;
+        state.label = Wtf8(label, wcslen(label));
     }
     return state;
 }
+
+std::string Win32Platform::fromAnsiCodePage(const std::string& bytes) { return FromSystemCodePage(bytes); }
 
 std::uint32_t Win32Platform::moveStickEntry(const std::string& from, const std::string& to) {
     // No MOVEFILE_COPY_ALLOWED: a move that is not a rename fails, and no

@@ -54,7 +54,10 @@ public:
     std::uint32_t stickAttributes(const std::string& path) override;
     FileRead readStickFile(const std::string& path, std::size_t limit) override;
     void runWhilePainting(const std::function<void()>& work) override;
+    void runTakingInput(const std::function<void()>& work, const std::function<void()>& tick,
+                        unsigned tickMs) override;
     VolumeState stickVolume(const std::string& root) override;
+    std::string fromAnsiCodePage(const std::string& bytes) override;
     std::uint32_t moveStickEntry(const std::string& from, const std::string& to) override;
     std::uint32_t setStickAttributes(const std::string& path, std::uint32_t attributes) override;
     std::uint32_t createStickFolder(const std::string& path) override;

@@ -1,4 +1,4 @@
-#include "inspect/Utf.h"
+#include "base/Utf.h"
 
 namespace mirvatol {
 
@@ -35,6 +35,36 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
         }
         if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
         AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const char16_t* units, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = NextCodePoint(text, at);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
     }
     return out;
 }

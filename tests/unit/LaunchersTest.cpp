@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inspect/CommandLine.h"
+#include "inspect/Launchers.h"
+
+namespace mirvatol {
+namespace {
+
+TEST(Launchers, ProgramsAreKnownByTheirNamesAsWindowsMatchesThem) {
+    struct Row {
+        const char* program;
+        const char* launcher;  // nullptr: none
+    };
+    const Row rows[] = {
+        {"C:\\WINDOWS\\system32\\cmd.exe", "cmd"},
+        {"CMD.EXE", "cmd"},
+        {"cmd.exe.", "cmd"},
+        {"cmd. . ", "cmd"},
+        {"C:\\WINDOWS\\system32\\WindowsPowerShell\\v1.0\\POWERS~1.EXE", "powershell"},
+        {"SYNCAP~1.EXE", "syncappvpublishingserver"},
+        {"forfiles", "forfiles"},
+        {"C:/Windows/System32/PcaLua.exe", "pcalua"},
+        {"\"explorer.exe\"", nullptr},  // quotes are the command line's, not the name's
+        {"cmd.bat", nullptr},
+        {"cmd.exe.lnk", nullptr},
+        {"notepad.exe", nullptr},
+        {"CMDX~1.EXE", nullptr},  // a short name only for names longer than eight
+        {"", nullptr},
+    };
+    for (const Row& row : rows) {
+        const LauncherRow* launcher = LauncherOf(row.program);
+        if (!row.launcher) {
+            EXPECT_EQ(launcher, nullptr) << row.program;
+        } else {
+            ASSERT_NE(launcher, nullptr) << row.program;
+            EXPECT_EQ(launcher->name, row.launcher) << row.program;
+        }
+    }
+}
+
+struct LineCase {
+    const char* what;
+    std::string program;  // empty: the line is a whole command line
+    std::string arguments;
+    std::vector<std::string> launchers;
+    std::vector<std::string> paths;
+    bool chained;
+    bool hiding;
+};
+
+std::vector<std::string> Names(const CommandReading& reading) {
+    std::vector<std::string> names;
+    for (const LauncherRow* row : reading.launchers) names.emplace_back(row->name);
+    return names;
+}
+
+const std::string kCmd = "C:\\WINDOWS\\system32\\cmd.exe";
+const std::string kPowerShell = "C:\\WINDOWS\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+
+std::vector<LineCase> LineCases() {
+    return {
+        // cmd
+        {"a worm's chain", kCmd, "/c start iTunesHelper.vbe&start Photos&exit", {"cmd"},
+         {"E:\\iTunesHelper.vbe", "E:\\Photos", "E:\\exit"}, true, false},
+        {"a switch glued to its command", kCmd, "/c_\\x.exe", {"cmd"}, {"E:\\_\\x.exe"}, false, false},
+        {"switches before /c, and /r", kCmd, "/q /d /v:on /r x.vbs", {"cmd"}, {"E:\\x.vbs"}, false, false},
+        {"%CD% names the stick", kCmd, "/c \"%CD%\\_\\x.exe\"", {"cmd"}, {"E:\\_\\x.exe"}, false, false},
+        {"the outer quotes cmd takes off", kCmd, "/c \"\"E:\\my dir\\a.bat\" arg\"", {"cmd"},
+         {"E:\\my dir\\a.bat", "E:\\arg"}, false, false},
+        {"escapes are read as cmd reads them", kCmd, "/c st^art x^.v^bs ^& y.js", {"cmd"},
+         {"E:\\x.vbs", "E:\\&", "E:\\y.js"}, false, false},
+        {"&& || and | chain", kCmd, "/c a.exe && b.exe || c.exe | d.exe", {"cmd"},
+         {"E:\\a.exe", "E:\\b.exe", "E:\\c.exe", "E:\\d.exe"}, true, false},
+        {"an & in quotes chains nothing", kCmd, "/c echo \"a & b\"", {"cmd"}, {"E:\\echo", "E:\\a & b"}, false, false},
+        {"input read from a file on the stick", kCmd, "/RpWG/c<GMsvPmcI.usb", {"cmd"},
+         {"E:\\GMsvPmcI.usb", "E:\\pWG"}, false, false},
+        {"redirections to handles name no file", kCmd, "/c x.exe 2>&1 >nul", {"cmd"},
+         {"E:\\nul", "E:\\x.exe"}, false, false},
+        {"start with a title and options", kCmd, "/c start \"\" /min /d \"%CD%\" \"%CD%\\bin\\app.exe\" --portable",
+         {"cmd"}, {"E:\\bin\\app.exe"}, false, false},
+        {"%COMSPEC% alone is cmd", "%COMSPEC%", "/c start wscript //B x.vbs", {"cmd", "wscript"},
+         {"E:\\wscript", "E:\\x.vbs"}, false, false},
+        {"an unknown variable in a path of the stick", kCmd, "/c start E:\\_\\%RND%.exe", {"cmd"}, {}, false, true},
+        {"part of a variable spells a name", kCmd, "/c %COMSPEC:~0,1%x.exe", {"cmd"}, {}, false, true},
+        {"an interactive prompt runs nothing", kCmd, "/k", {"cmd"}, {}, false, false},
+        {"other drives and shares are not the stick's", kCmd,
+         "/c C:\\tools\\x.exe \\\\host\\share\\y.exe http://z/a.exe", {"cmd"}, {}, false, false},
+        {"explorer among chained commands runs what it names", kCmd, "/c start x.vbs&explorer Photos",
+         {"cmd", "explorer"}, {"E:\\x.vbs", "E:\\explorer", "E:\\Photos"}, true, false},
+        // PowerShell
+        {"PowerShell's & and | are its own", kPowerShell,
+         "-NoProfile -Command \"& { Get-ChildItem .\\docs | Select-Object Name }\"", {"powershell"},
+         {"E:\\docs"}, false, false},
+        {"-File names the script", kPowerShell, "-ExecutionPolicy Bypass -File _\\run.ps1 -x 1", {"powershell"},
+         {"E:\\_\\run.ps1", "E:\\1"}, false, false},
+        {"the command is the rest of the line", kPowerShell, "-w hidden Start-Process '_\\x.exe'", {"powershell"},
+         {"E:\\_\\x.exe"}, false, false},
+        {"an encoded command is decoded and hides", kPowerShell,
+         // "saps .\_\x.exe" in UTF-16LE, Base64
+         "-enc cwBhAHAAcwAgAC4AXABfAFwAeAAuAGUAeABlAA==", {"powershell"}, {"E:\\_\\x.exe"}, false, true},
+        {"PowerShell handing on to cmd", kPowerShell, "-c cmd /c start x.vbs", {"powershell", "cmd"},
+         {"E:\\cmd", "E:\\x.vbs"}, false, false},
+        // The launchers that hand on a command line of their own
+        {"forfiles /c", "C:\\Windows\\System32\\forfiles.exe",
+         "/p C:\\Windows\\System32 /m notepad.exe /c \"powershell -w hidden -c iex _\\a.ps1\"",
+         {"forfiles", "powershell"}, {"E:\\notepad.exe", "E:\\powershell", "E:\\_\\a.ps1"}, false, false},
+        {"pcalua -a", "pcalua.exe", "-a E:\\_\\x.exe", {"pcalua"}, {"E:\\pcalua.exe", "E:\\_\\x.exe"}, false, false},
+        {"conhost", "conhost.exe", "--headless cmd /c x.bat", {"conhost", "cmd"},
+         {"E:\\conhost.exe", "E:\\cmd", "E:\\x.bat"}, false, false},
+        {"schtasks /tr", "schtasks", "/create /sc onlogon /tn t /tr \"wscript E:\\_\\x.vbs\"",
+         {"schtasks", "wscript"}, {"E:\\schtasks", "E:\\onlogon", "E:\\t", "E:\\wscript", "E:\\_\\x.vbs"}, false,
+         false},
+        {"wmic process call create", "wmic", "process call create \"mshta _\\x.hta\"", {"wmic", "mshta"},
+         {"E:\\wmic", "E:\\process", "E:\\call", "E:\\create", "E:\\mshta", "E:\\_\\x.hta"}, false, false},
+        {"bitsadmin's job, then the command", "bitsadmin", "/SetNotifyCmdLine job E:\\_\\x.exe NULL",
+         {"bitsadmin"}, {"E:\\bitsadmin", "E:\\job", "E:\\_\\x.exe", "E:\\NULL"}, false, false},
+        {"SyncAppvPublishingServer's PowerShell", "SyncAppvPublishingServer.exe",
+         "\"n; Start-Process E:\\_\\x.exe\"", {"syncappvpublishingserver"},
+         {"E:\\SyncAppvPublishingServer.exe", "E:\\_\\x.exe"}, false, false},
+        // Loaders
+        {"rundll32 file,entry", "%windir%\\system32\\rundll32.exe", "~$W.ini,lnk", {"rundll32"},
+         {"E:\\~$W.ini", "E:\\~$W.ini,lnk"}, false, false},
+        {"regsvr32's glued switch", "regsvr32", "/s /i:_\\x.sct scrobj.dll", {"regsvr32"},
+         {"E:\\regsvr32", "E:\\_\\x.sct", "E:\\scrobj.dll"}, false, false},
+        {"mshta's inline script", "mshta",
+         "vbscript:Execute(\"CreateObject(\"\"WScript.Shell\"\").Run \"\"E:\\_\\x.vbs\"\":close\")", {"mshta"},
+         {"E:\\mshta", "E:\\_\\x.vbs"}, false, false},
+        {"a stream names its file and hides", "wscript", "readme.txt:x.vbs", {"wscript"},
+         {"E:\\wscript", "E:\\readme.txt"}, false, true},
+        {"schemes are no streams", "explorer", "shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", {},
+         {"E:\\explorer"}, false, false},
+        // Whole lines, as autorun.inf and start-up entries hold them
+        {"a whole line", "", "rundll32.exe .\\RECYCLER\\S-1\\x.vmx,entry", {"rundll32"},
+         {"E:\\rundll32.exe", "E:\\RECYCLER\\S-1\\x.vmx", "E:\\RECYCLER\\S-1\\x.vmx,entry"}, false, false},
+        {"a quoted program", "", "\"E:\\My App\\app.exe\" /x", {}, {"E:\\My App\\app.exe"}, false, false},
+        {"never above the root", "", "..\\..\\x.exe \\sub\\..\\..\\y.exe", {}, {"E:\\x.exe", "E:\\y.exe"}, false,
+         false},
+    };
+}
+
+TEST(CommandLines, ReadAsTheirProgramsReadThem) {
+    const CommandPlace place{"E:\\", "E:\\"};
+    for (const LineCase& c : LineCases()) {
+        SCOPED_TRACE(c.what);
+        const CommandReading reading =
+            c.program.empty() ? ReadCommandLine(c.arguments, place) : ReadCommand(c.program, c.arguments, place);
+        EXPECT_EQ(Names(reading), c.launchers);
+        EXPECT_EQ(reading.paths, c.paths);
+        EXPECT_EQ(reading.chained, c.chained);
+        EXPECT_EQ(reading.hiding, c.hiding);
+    }
+}
+
+TEST(CommandLines, AVariableInFrontOfAPathIsLeftForTheCallerToLookUp) {
+    const CommandReading reading = ReadCommand("cmd.exe", "/c start %DRV%\\_\\x.exe", {"E:\\", "E:\\"});
+    EXPECT_EQ(reading.behindVariables, std::vector<std::string>{"E:\\_\\x.exe"});
+    EXPECT_EQ(reading.paths, std::vector<std::string>{"E:\\cmd.exe"});
+}
+
+TEST(CommandLines, RelativeNamesStartWhereTheLineRuns) {
+    EXPECT_EQ(ReadCommand("wscript", "x.vbs", {"E:\\", "E:\\sub"}).paths,
+              (std::vector<std::string>{"E:\\wscript", "E:\\sub\\wscript", "E:\\x.vbs", "E:\\sub\\x.vbs"}));
+    EXPECT_TRUE(ReadCommand("wscript", "x.vbs", {"E:\\", "C:\\WINDOWS"}).paths.empty());
+}
+
+TEST(CommandLines, OneLineGivesABoundedNumberOfPaths) {
+    std::string arguments = "/c";
+    for (int i = 0; i < 30000; ++i) arguments += " a" + std::to_string(i) + "\\b";
+    const CommandReading reading = ReadCommand("cmd.exe", arguments, {"E:\\", "E:\\"});
+    EXPECT_EQ(reading.paths.size(), kPathsPerCommandLine);
+    EXPECT_TRUE(reading.cut);
+}
+
+TEST(CommandLines, KnownVariablesAreExpanded) {
+    const CommandPlace place{"E:\\", "E:\\tools"};
+    EXPECT_EQ(ExpandKnownVariables("%ComSpec%", place), "C:\\WINDOWS\\system32\\cmd.exe");
+    EXPECT_EQ(ExpandKnownVariables("%cd%\\a %~dp0b %SystemRoot%\\x %MINE%\\y", place),
+              "E:\\tools\\a E:\\tools\\b C:\\WINDOWS\\x %MINE%\\y");
+}
+
+}  // namespace
+}  // namespace mirvatol
