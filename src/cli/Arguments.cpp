@@ -41,6 +41,9 @@ constexpr Switch kSwitches[] = {
     {"autorun", Action::AutoRun, Operand::OffOrOn},
     {"check", Action::Check, Operand::DriveOrAll},
     {"clean", Action::Clean, Operand::Drive},
+    {"checkpc", Action::CheckPc, Operand::None},
+    {"cleanpc", Action::CleanPc, Operand::None},
+    {"undopc", Action::UndoPc, Operand::None},
 };
 
 bool IsSwitch(const std::string& argument) {

@@ -24,6 +24,9 @@ enum class Action {
     AutoRun,     // /autorun off | on
     Check,       // /check X: | all
     Clean,       // /clean X:
+    CheckPc,     // /checkpc
+    CleanPc,     // /cleanpc
+    UndoPc,      // /undopc
 };
 
 struct Command {
