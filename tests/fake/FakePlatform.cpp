@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "inspect/Utf.h"
+#include "pccheck/RegFile.h"
 #include "platform/RegistryData.h"
 
 namespace mirvatol::testing {
@@ -238,24 +239,7 @@ std::string FakePlatform::RegistryPath(RegistryRoot root, const std::string& sub
     return Lower((root == RegistryRoot::LocalMachine ? "HKLM\\" : "HKCU\\") + subKey);
 }
 
-std::string FakePlatform::StringData(const std::string& utf8) {
-    std::string data;
-    for (size_t at = 0; at < utf8.size();) {
-        char32_t c = NextCodePoint(utf8, at);
-        const auto unit = [&](char32_t u) {
-            data += static_cast<char>(u & 0xFF);
-            data += static_cast<char>(u >> 8);
-        };
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            unit(0xD800 + (c >> 10));
-            unit(0xDC00 + (c & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
-    return data + std::string(2, '\0');
-}
+std::string FakePlatform::StringData(const std::string& utf8) { return Utf16LeOf(utf8) + std::string(2, '\0'); }
 
 void FakePlatform::setRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
                                     std::uint32_t type, const std::string& data) {
