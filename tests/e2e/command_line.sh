@@ -27,7 +27,7 @@ case $USAGE in
   *) failed "usage: first line [${USAGE%%$'\n'*}]" ;;
 esac
 for part in '/immunize X: | all' '/unimmunize X: | all' '/autorun off | on' '/check X: | all' '/clean X:' \
-  '0 完成' '1 有磁盘或项目失败' '2 参数错误' '3 /check 发现了问题'; do
+  '/checkpc' '/cleanpc' '/undopc' '0 完成' '1 有磁盘或项目失败' '2 参数错误' '3 /check 或 /checkpc 发现了问题'; do
   case $USAGE in *"$part"*) pass "usage names $part" ;; *) failed "usage does not name $part" ;; esac
 done
 
