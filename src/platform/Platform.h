@@ -253,7 +253,8 @@ public:
     virtual RegistryValue readRegistryValue(RegistryRoot root, const std::string& subKey,
                                             const std::string& name, std::size_t dataLimit) = 0;
     // The running processes. Nothing is asked of a process but its path, its
-    // command line and its creation time.
+    // command line and its creation time; the program's own process is
+    // listed by its name only, so that no rule ever takes it for a worm.
     virtual std::vector<ProcessEntry> listProcesses() = 0;
     // Ends the process, unless its id now names another one (another
     // creation time or program: kErrorProcessReplaced); 0, or the error.

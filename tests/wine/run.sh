@@ -11,7 +11,7 @@
 #       on a Chinese Windows, and file names still reach Linux as UTF-8).
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick)
+#       tweak-failures, machine-policy, stick, computer)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -412,6 +412,11 @@ case_stick() {
   [ "$(ls -A "$work/v-source")" = "$(printf 'autorun.inf\nworm.exe')" ] || fail "the read-only stick changed"
 }
 
+# The computer check's calls: registry values, processes, the user's folders.
+case_computer() {
+  run_tests zh 'ComputerCalls.*' 3
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh CASE DIR BIN WORK"
@@ -423,7 +428,7 @@ if [ "$name" = template ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick) ;;
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | computer) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

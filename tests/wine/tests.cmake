@@ -17,6 +17,7 @@ set(MIRVATOL_WINE_CASES
   tweaks.failures=tweak-failures
   tweaks.machine_policy=machine-policy
   stick.calls=stick
+  computer.calls=computer
 )
 
 # mirvatol_wine_suite(PREFIX BUILD_DIR LABEL [VAR=VALUE...])
