@@ -5,7 +5,8 @@
               [--baseline-manifest BASELINE_MANIFEST.exe]
 
 DIR holds startup.txt (launcher.exe), immunize.txt (immunize_bench.exe),
-check.txt (check_bench.exe) and machine.txt; the executables are the i686
+check.txt (check_bench.exe), clean.txt (clean_bench.exe), pc.txt
+(pc_bench.exe) and machine.txt; the executables are the i686
 release builds whose sizes are compared. Every figure is set against the baselines measured in the same run:
 the bare window ("baseline"), against which the goals are judged, and, when it
 was measured, the same window carrying the program's manifest ("manifest");
@@ -26,6 +27,7 @@ MEMORY_GOAL = 1.05          # program peak working set / the skeleton's
 IMMUNIZE_GOAL = 1.3         # immunize all / bare command starts
 CHECK_GOAL = 2.0            # stick check / listing the root and reading its shortcuts
 CLEAN_GOAL = 2.0            # cleaning / renaming the shortcuts and clearing the marks
+PC_GOAL = 2.0               # 检测本机 / reading the same keys and folders with plain calls
 
 
 def pe_sections(path):
@@ -124,7 +126,15 @@ def main():
         else:
             cleaning.setdefault(fields[0], []).append(float(fields[2]))
 
-    for needed, table in (("mirvatol", startup), ("baseline", startup), ("clean", cleaning), ("floor", cleaning),
+    computer = {}
+    pc_fixture = {}
+    for fields in read_lines(os.path.join(args.work, "pc.txt")):
+        if fields[0] == "fixture":
+            pc_fixture = dict(zip(fields[1::2], fields[2::2]))
+        else:
+            computer.setdefault(fields[0], []).append(float(fields[2]))
+
+    for needed, table in (("check", computer), ("floor", computer), ("mirvatol", startup), ("baseline", startup), ("clean", cleaning), ("floor", cleaning),
                           ("immunize", immunize), ("bare", immunize),
                           ("check", stick_check), ("floor", stick_check)):
         if not table.get(needed):
@@ -268,6 +278,14 @@ def main():
         verdict(ratio <= CLEAN_GOAL))
     spread_rows(cl, cf)
 
+    # The computer check.
+    pc, pf = computer["check"], computer["floor"]
+    pcm, pfm = statistics.median(pc), statistics.median(pf)
+    ratio = pcm / pfm
+    row(f"检测本机 {pc_fixture.get('values', '?')} values + {pc_fixture.get('files', '?')} Startup files, "
+        "median ms", f"{pcm:.0f}", f"{pfm:.0f}", f"{ratio:.3f}x", f"<= {PC_GOAL}x", verdict(ratio <= PC_GOAL))
+    spread_rows(pc, pf)
+
     headers = ("figure", "program", "baseline", "ratio", "goal", "")
     widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
     line = "  ".join("{:<%d}" % w for w in widths)
@@ -291,6 +309,9 @@ def main():
           "and every shortcut read (CreateFileW, ReadFile)")
     print(f"clean: {len(cl)} rounds; baseline: the floor, every shortcut renamed (MoveFileExW) and "
           "hidden and system cleared on every hidden entry (SetFileAttributesW)")
+    print(f"检测本机: {len(pc)} rounds, {pc_fixture.get('findings', '?')} findings; baseline: the floor, every "
+          "key the check reads enumerated (RegEnumValueW, RegQueryValueExW), both Startup folders and the task "
+          "folders listed and every file read, the process list taken (Toolhelp)")
     print()
     print(line.format(*headers).rstrip())
     print(line.format(*("-" * w for w in widths)).rstrip())

@@ -38,7 +38,7 @@ mkdir -p "$top/build"
 echo "Building (logs in $top/build/bench-win32.log and build/bench-win64.log)..." >&2
 build "$top/build/bench-win32" mingw-i686.cmake mirvatol bench_baseline bench_baseline_manifest
 build "$top/build/bench-win64" mingw-x86_64.cmake mirvatol bench_baseline bench_baseline_manifest bench_skeleton \
-  bench_launcher bench_immunize bench_check bench_clean
+  bench_launcher bench_immunize bench_check bench_clean bench_pc
 win32=$top/build/bench-win32
 win64=$top/build/bench-win64
 
@@ -109,6 +109,10 @@ echo "Timing $clean_runs rounds of cleaning 1,000 hidden entries and 1,000 short
   "the stick out and one warm-up)..." >&2
 timeout 900 "$wine" "$win64/bench/clean_bench.exe" 'F:\' 1 "$clean_runs" >"$work/clean.txt" ||
   failed=1
+
+echo "Timing $check_runs rounds of 检测本机 with 200 start-up values and 200 Startup files (after" \
+  "laying them out and two warm-ups)..." >&2
+timeout 480 "$wine" "$win64/bench/pc_bench.exe" 2 "$check_runs" >"$work/pc.txt" || failed=1
 
 machine() {
   echo "machine $(nproc) x $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"

@@ -42,6 +42,9 @@ constexpr Switch kSwitches[] = {
     {"check", Action::Check, Operand::DriveOrAll},
     {"clean", Action::Clean, Operand::Drive},
     {"undo", Action::Undo, Operand::Drive},
+    {"checkpc", Action::CheckPc, Operand::None},
+    {"cleanpc", Action::CleanPc, Operand::None},
+    {"undopc", Action::UndoPc, Operand::None},
 };
 
 bool IsSwitch(const std::string& argument) {

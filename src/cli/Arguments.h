@@ -25,6 +25,9 @@ enum class Action {
     Check,       // /check X: | all
     Clean,       // /clean X:
     Undo,        // /undo X:
+    CheckPc,     // /checkpc
+    CleanPc,     // /cleanpc
+    UndoPc,      // /undopc
 };
 
 struct Command {

@@ -9,6 +9,7 @@
 #include "immunize/DriveTable.h"
 #include "immunize/Immunizer.h"
 #include "inspect/StickCheck.h"
+#include "pccheck/PcCleaner.h"
 #include "tweaks/RegTweak.h"
 
 namespace mirvatol {
@@ -136,6 +137,40 @@ int RunUndo(const Command& command, Platform& platform, CommandOutput& out) {
     return complete ? kExitDone : kExitFailed;
 }
 
+// The computer's findings in the report's words, and its summary.
+void WritePcReport(CommandOutput& out, const PcReport& report) {
+    for (const std::vector<std::string>& row : PcReportRows(report)) {
+        out.Line(Joined({row[0], kFindingMiddle, row[1], kAdviceBefore, row[2], kAdviceAfter}));
+    }
+    out.Line(PcSummaryOf(report));
+}
+
+int RunCheckPc(Platform& platform, CommandOutput& out) {
+    const PcReport report = CheckComputer(platform);
+    WritePcReport(out, report);
+    return PcProblemCount(report) != 0 ? kExitFound : kExitDone;
+}
+
+// As 清除并免疫 with the computer's findings shown, with the rows ticked that
+// the window ticks.
+int RunCleanPc(Platform& platform, CommandOutput& out) {
+    const PcReport report = CheckComputer(platform);
+    WritePcReport(out, report);
+    const std::vector<bool> chosen = PcDefaultChoice(report);
+    PcCleanOutcome outcome = PcCleanOutcome::Failed;
+    WriteLines(out, PcCleaner(platform, ReadWindowsDirectory(platform)).Clean(report, chosen, &outcome));
+    std::size_t left = 0;
+    for (const bool taken : chosen) left += !taken;
+    if (left != 0) out.Line(Joined({kLeftBefore, std::to_string(left), kPcLeftAfter}));
+    return outcome == PcCleanOutcome::Failed ? kExitFailed : kExitDone;
+}
+
+int RunUndoPc(Platform& platform, CommandOutput& out) {
+    bool failed = true;
+    WriteLines(out, PcCleaner(platform, ReadWindowsDirectory(platform)).Undo(&failed));
+    return failed ? kExitFailed : kExitDone;
+}
+
 }  // namespace
 
 int RunCommand(const Command& command, Platform& platform, CommandOutput& out) {
@@ -155,6 +190,12 @@ int RunCommand(const Command& command, Platform& platform, CommandOutput& out) {
                 return RunClean(command, platform, out);
             case Action::Undo:
                 return RunUndo(command, platform, out);
+            case Action::CheckPc:
+                return RunCheckPc(platform, out);
+            case Action::CleanPc:
+                return RunCleanPc(platform, out);
+            case Action::UndoPc:
+                return RunUndoPc(platform, out);
         }
     } catch (const std::exception& error) {
         // An import file that cannot be written, a registry editor that

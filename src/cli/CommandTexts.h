@@ -21,9 +21,14 @@ constexpr char kUsage[] =
     "  /check X: | all        检测U盘，只读；all：全部可移动磁盘\n"
     "  /clean X:              清除并免疫，只处理默认勾选的项目；Windows 所在的磁盘只检测，不清除\n"
     "  /undo X:               撤销 X: 上最近一次清除\n"
+    "  /checkpc               检测本机：启动项、计划任务、进程和被病毒关闭的设置，只读\n"
+    "  /cleanpc               清除本机，只处理默认勾选的项目\n"
+    "  /undopc                撤销本机最近一次清除（结束的进程不会重新启动）\n"
     "  /?                     显示本说明\n"
+    "当前用户的启动项和设置请在登录脚本里检测和清除；整台电脑的启动项、计划任务和设置需要管理员权限，"
+    "请在计算机的启动脚本里运行。\n"
     "退出码：0 完成，没有发现问题；1 有磁盘或项目失败（已写明），/undo 有项目没能放回；2 参数错误；"
-    "3 /check 发现了问题，/clean 留下了没有默认勾选的问题\n";
+    "3 /check 或 /checkpc 发现了问题，/clean 留下了没有默认勾选的问题\n";
 
 // Arguments that are not a command; the argument goes between the quotes.
 constexpr char kQuoteOpen[] = "“";
@@ -60,5 +65,8 @@ constexpr char kCheckedNoMedium[] = " 个没有插入存储介质。";
 constexpr char kLeftBefore[] = "另有 ";
 constexpr char kLeftAfter[] =
     " 个问题没有默认勾选，没有清除：请打开程序，在“优盘病毒检测”窗口中查看后决定。";
+
+constexpr char kPcLeftAfter[] =
+    " 个问题没有默认勾选，没有清除：请打开程序，在“优盘病毒检测”窗口中点“检测本机”，查看后决定。";
 
 }  // namespace mirvatol

@@ -108,6 +108,51 @@ struct VersionInfo {
     std::uint32_t minor = 0;
 };
 
+// One value of a registry key, as stored. Texts of the string types are
+// UTF-16LE bytes, as the system keeps them, and may lack their final NUL.
+struct RegistryValue {
+    std::string name;         // WTF-8; empty for the key's default value
+    std::uint32_t type = 0;
+    std::string data;         // its bytes; empty when larger than asked
+    std::uint32_t size = 0;   // the whole data's size in bytes
+    std::uint32_t error = 0;  // nonzero: not read (2: there is none; 234: larger than asked)
+    bool operator==(const RegistryValue&) const = default;
+};
+
+// The values of one key, at most the asked number of them.
+struct RegistryListing {
+    std::vector<RegistryValue> values;
+    bool complete = true;     // false: the key holds more than were taken
+    std::uint32_t error = 0;  // nonzero: the key could not be opened (2: there is none)
+};
+
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// A running process as the process list and its own memory tell it.
+struct ProcessEntry {
+    std::uint32_t id = 0;
+    std::string name;           // its program's file name, from the process list
+    std::string imagePath;      // its program's full path; empty when it cannot be read
+    std::string commandLine;    // as it was started
+    bool commandLineRead = false;  // false: the command line could not be read
+    std::uint64_t started = 0;  // its creation time (100 ns since 1601); 0 when unknown
+};
+
+// The folders of the user and the machine that the computer check reads.
+enum class KnownFolder {
+    AppData,       // %APPDATA%
+    LocalAppData,  // %LOCALAPPDATA% (Local Settings\Application Data on XP)
+    Temp,          // the user's temporary folder
+    Public,        // %PUBLIC%; none on XP
+    ProgramData,   // %ProgramData% (All Users\Application Data on XP)
+    Profile,       // %USERPROFILE%
+    Startup,       // the user's Startup folder
+    CommonStartup, // all users' Startup folder
+};
+
+// What endProcess returns when the id now names another process.
+constexpr std::uint32_t kErrorProcessReplaced = 0x20000001;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -200,6 +245,35 @@ public:
     virtual std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) = 0;
 
     virtual LocalTime localTime() = 0;
+
+    // The computer check reads the registry and the processes, and moves
+    // files of the computer with the calls above for sticks (moveStickEntry,
+    // createStickFolder, appendStickFile, readStickFile, listStickFolder),
+    // which take any local path. Registry keys are named as they are stored:
+    // HKEY_LOCAL_MACHINE is read in the system's own view (the 64-bit one on
+    // 64-bit Windows), so a 32-bit program names the 32-bit programs' keys by
+    // their Wow6432Node path, as the registry editor does.
+    //
+    // The values of a key, at most valueLimit of them; a value larger than
+    // dataLimit comes without its data.
+    virtual RegistryListing listRegistryValues(RegistryRoot root, const std::string& subKey,
+                                               std::size_t valueLimit, std::size_t dataLimit) = 0;
+    virtual RegistryValue readRegistryValue(RegistryRoot root, const std::string& subKey,
+                                            const std::string& name, std::size_t dataLimit) = 0;
+    // The running processes. Nothing is asked of a process but its path, its
+    // command line and its creation time; the program's own process is
+    // listed by its name only, so that no rule ever takes it for a worm.
+    virtual std::vector<ProcessEntry> listProcesses() = 0;
+    // Ends the process, unless its id now names another one (another
+    // creation time or program: kErrorProcessReplaced); 0, or the error.
+    virtual std::uint32_t endProcess(const ProcessEntry& process) = 0;
+    // Whether the program runs with an administrator's rights in force.
+    virtual bool runsAsAdministrator() = 0;
+    // The folder's full path without a final '\'; empty where the system has none.
+    virtual std::string knownFolder(KnownFolder folder) = 0;
+    // The text with each %NAME% of the program's environment put in; names
+    // not set stay as they are.
+    virtual std::string expandEnvironment(const std::string& text) = 0;
 
     // Runs work on a thread of its own and returns when it has ended; in the
     // meantime the program's windows keep painting and take no input, as

@@ -79,9 +79,9 @@ private:
 
 }  // namespace
 
-std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
-                          std::unique_ptr<ProcessLauncher>& slot, unsigned waitMs) {
-    const TemporaryFile file(platform, platform.writeTempFile(tweak.FileName, TweakFileBytes(tweak)));
+bool ImportRegistryFile(Platform& platform, const std::string& winDir, const std::string& fileName,
+                        const std::string& bytes, std::unique_ptr<ProcessLauncher>& slot, unsigned waitMs) {
+    const TemporaryFile file(platform, platform.writeTempFile(fileName, bytes));
 
     slot = std::make_unique<ProcessLauncher>(platform);
     slot->ApplicationName = winDir + kRegistryEditor;
@@ -92,6 +92,14 @@ std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const R
     if (!slot->WaitForExit(waitMs)) {
         // Ended, it imports nothing later, and lets go of the file.
         slot->Terminate();
+        return false;
+    }
+    return true;
+}
+
+std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
+                          std::unique_ptr<ProcessLauncher>& slot, unsigned waitMs) {
+    if (!ImportRegistryFile(platform, winDir, tweak.FileName, TweakFileBytes(tweak), slot, waitMs)) {
         return std::string(kTweakTimeoutBefore) + tweak.FileName + kTweakTimeoutAfter;
     }
     const TweakValue wanted = ParseTweakValue(tweak);

@@ -78,6 +78,15 @@ struct TweakValue {
 };
 TweakValue ParseTweakValue(const RegTweak& tweak);
 
+// Writes bytes as an import file whose name ends in fileName into the
+// temporary folder, starts the registry editor on it with a new launcher
+// kept in slot, waits for it (ending it when it outlives waitMs) and deletes
+// the file. Returns whether the editor ended in time; what it imported is
+// for the caller to read back. Raises as ApplyRegTweak.
+bool ImportRegistryFile(Platform& platform, const std::string& winDir, const std::string& fileName,
+                        const std::string& bytes, std::unique_ptr<ProcessLauncher>& slot,
+                        unsigned waitMs = kRegistryEditorWaitMs);
+
 // Writes the import file into the temporary folder, starts the registry
 // editor on it with a new launcher kept in slot, waits for it (ending it
 // when it outlives waitMs), deletes the file, and returns the message to

@@ -7,6 +7,7 @@
 
 #include "clean/Cleaner.h"
 #include "immunize/DriveTable.h"
+#include "pccheck/PcCleaner.h"
 #include "ui/Unit1.h"
 
 namespace mirvatol {
@@ -22,6 +23,16 @@ constexpr char kCheckFirstAfter[] = "，再选择要清除的项目。";
 constexpr char kLookAgain[] =
     "检测以后，磁盘上的内容变了，或者换了一个磁盘。没有做任何更改。列表现在显示的是重新检测的结果，"
     "请重新查看和勾选后再点击“清除并免疫”。";
+constexpr char kCheckThisComputer[] =
+    "\n\n请点击“检测本机”，查找并清除这台电脑上让U盘反复中毒的启动项和进程。";
+
+// The findings of a stick check whose files a worm on the computer would
+// have copied there: the computer check looks for the same content.
+bool IsPayload(FindingKind kind) {
+    return kind == FindingKind::ShortcutPayload || kind == FindingKind::AutorunProgram ||
+           kind == FindingKind::HiddenProgram || kind == FindingKind::FolderIconProgram ||
+           kind == FindingKind::RecycleBinIntruder;
+}
 
 const std::vector<ListColumn> kReportColumns = {
     {"问题", 200},
@@ -52,6 +63,7 @@ const Window::ControlLayout TJianCeForm::kControls[] = {
     {Field(&TJianCeForm::Label1),    ControlKind::Label,    {  8, 296, 504, 16}, "",             kNoTabStop, 0, true,  0, 0, nullptr},
     {Field(&TJianCeForm::Button2),   ControlKind::Button,   {292, 318, 104, 25}, "清除并免疫",    3,          0, true,  0, 0, On(&TJianCeForm::Button2Click)},
     {Field(&TJianCeForm::Button3),   ControlKind::Button,   {408, 318, 104, 25}, "撤销清除",      4,          0, true,  0, 0, On(&TJianCeForm::Button3Click)},
+    {Field(&TJianCeForm::Button4),   ControlKind::Button,   {312,  8, 100, 25}, "检测本机",      5,          0, true,  0, 0, On(&TJianCeForm::Button4Click)},
 };
 // clang-format on
 
@@ -74,6 +86,7 @@ void TJianCeForm::DrivesChanged() {
 // Rows the worm certainly left come ticked; what may be the user's comes
 // unticked, and what cleaning leaves alone has no box.
 void TJianCeForm::ShowReport(const StickReport& report) {
+    showingPc_ = false;
     report_ = report;
     ComboBox1.SetItems(CheckDriveList(platform_, RecordedDrives(), report.root).items, report.root);
     const std::vector<bool> chosen = DefaultChoice(report);
@@ -149,6 +162,10 @@ void TJianCeForm::Button1Click() {
 
 // Cleans the ticked rows of the drive the list shows, then checks it again.
 void TJianCeForm::Button2Click() {
+    if (showingPc_) {
+        CleanPc();
+        return;
+    }
     const std::string root = ChosenRoot();
     if (root.empty()) return;
     // A stopped check did not reach everything: it offers no cleaning.
@@ -170,14 +187,22 @@ void TJianCeForm::Button2Click() {
         ShowInformation(kLookAgain);
         return;
     }
-    const std::string message =
+    std::string message =
         RunAside(platform_, [&] { return Cleaner(platform_, RecordedDrives(), WinDir).Clean(fresh, *chosen); });
+    if (std::any_of(fresh.findings.begin(), fresh.findings.end(),
+                    [](const Finding& finding) { return finding.kind == FindingKind::ShortcutWorm; })) {
+        message += kCheckThisComputer;
+    }
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
 }
 
 // Undoes the chosen drive's latest cleaning, then checks it again.
 void TJianCeForm::Button3Click() {
+    if (showingPc_) {
+        UndoPc();
+        return;
+    }
     const std::string root = ChosenRoot();
     if (root.empty()) return;
     const std::string message =
@@ -185,6 +210,44 @@ void TJianCeForm::Button3Click() {
     unticked_.clear();
     ShowInformation(message);
     ShowReport(RunCheck(platform_, root));
+}
+
+void TJianCeForm::Button4Click() {
+    PcCheckInput input;
+    for (const Finding& finding : report_.findings) {
+        if (IsPayload(finding.kind)) input.payloadPaths.push_back(finding.path);
+    }
+    ShowPcReport(RunAside(platform_, [&] { return CheckComputer(platform_, input); }));
+}
+
+// As the stick's: what is certainly the worm's comes ticked, what cleaning
+// leaves alone has no box.
+void TJianCeForm::ShowPcReport(const PcReport& report) {
+    showingPc_ = true;
+    pcReport_ = report;
+    const std::vector<bool> chosen = PcDefaultChoice(report);
+    std::vector<Control::Box> boxes;
+    for (std::size_t i = 0; i < report.findings.size(); ++i) {
+        boxes.push_back(RemedyOf(report.findings[i]) == PcRemedy::Leave ? Control::Box::None
+                        : chosen[i]                                      ? Control::Box::Ticked
+                                                                         : Control::Box::Unticked);
+    }
+    ListView1.SetRows(PcReportRows(report), boxes);
+    Label1.SetText(PcSummaryOf(report));
+}
+
+// Cleans the ticked rows of the computer, then checks it again.
+void TJianCeForm::CleanPc() {
+    const std::vector<bool> chosen = ListView1.Ticks();
+    const std::string message = RunAside(platform_, [&] { return PcCleaner(platform_, WinDir).Clean(pcReport_, chosen); });
+    ShowInformation(message);
+    Button4Click();
+}
+
+void TJianCeForm::UndoPc() {
+    const std::string message = RunAside(platform_, [&] { return PcCleaner(platform_, WinDir).Undo(); });
+    ShowInformation(message);
+    Button4Click();
 }
 
 StickReport RunCheck(Platform& platform, const std::string& root) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inspect/StickCheck.h"
+#include "pccheck/PcCheck.h"
 #include "platform/Platform.h"
 #include "ui/Window.h"
 
@@ -29,6 +30,12 @@ private:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    // 检测本机: checks this computer and lists its findings in place of the
+    // stick's; the chosen drive stays as it is.
+    void Button4Click();
+    void ShowPcReport(const PcReport& report);
+    void CleanPc();
+    void UndoPc();
     // The root in the drive field; empty, and the user told, when there is
     // none.
     std::string ChosenRoot() const;
@@ -40,6 +47,8 @@ private:
     // The rows the user unticked before a cleaning, by path: they stay
     // unticked when the check after it lists them again.
     std::vector<std::string> unticked_;
+    bool showingPc_ = false;  // the list shows the computer's findings
+    PcReport pcReport_;
     Control Label2;
     Control ComboBox1;
     Control Button1;
@@ -47,6 +56,7 @@ private:
     Control Label1;
     Control Button2;
     Control Button3;
+    Control Button4;
 
     static const ControlLayout kControls[];
     static const FormLayout kLayout;

@@ -752,14 +752,33 @@ int snapshot(const std::wstring &rootArg) {
 
 }  // namespace
 
+// A shortcut at PATH (a full path) that starts TARGET with ARGUMENTS, as the
+// computer check's tests plant one in a Startup folder.
+int writeLink(const std::wstring &path, const std::wstring &target, const std::wstring &arguments) {
+  LinkSpec spec;
+  spec.target = target;
+  spec.arguments = arguments;
+  const std::string bytes = shortcut(spec);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    complain(L"cannot write " + path + L": " + lastError());
+    return 1;
+  }
+  DWORD written = 0;
+  const bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
+  CloseHandle(h);
+  return ok ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t **argv) {
   std::wstring cmd = argc > 1 ? argv[1] : L"";
+  if (cmd == L"link" && argc == 5) return writeLink(argv[2], argv[3], argv[4]);
   if (cmd == L"make" && argc == 4) return make(argv[2], argv[3]);
   if (cmd == L"snapshot" && argc == 3) return snapshot(argv[2]);
   if (cmd == L"fixtures" && argc == 2) {
     for (const Fixture &f : kFixtures) say(f.name);
     return 0;
   }
-  complain(L"usage: sticktool.exe make ROOT FIXTURE | snapshot ROOT | fixtures");
+  complain(L"usage: sticktool.exe make ROOT FIXTURE | snapshot ROOT | fixtures | link PATH TARGET ARGUMENTS");
   return 2;
 }

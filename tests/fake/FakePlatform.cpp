@@ -4,6 +4,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/Utf.h"
+#include "pccheck/RegFile.h"
+#include "platform/RegistryData.h"
+
 namespace mirvatol::testing {
 
 namespace {
@@ -199,31 +203,212 @@ void FakePlatform::runCommandInterpreter(const std::string& commandLine) {
     }
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A quoted text of an import file from at (its opening quote), \\ and \"
+// read as the editor reads them; at moves past the closing quote.
+std::string QuotedText(const std::string& line, size_t& at) {
+    std::string text;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) ++at;
+        text += line[at];
+    }
+    ++at;
+    return text;
+}
+
+std::string HexBytes(const std::string& text) {
+    std::string bytes;
+    std::istringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        if (!part.empty()) bytes += static_cast<char>(std::stoul(part, nullptr, 16));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string FakePlatform::RegistryPath(RegistryRoot root, const std::string& subKey) {
+    return Lower((root == RegistryRoot::LocalMachine ? "HKLM\\" : "HKCU\\") + subKey);
+}
+
+std::string FakePlatform::StringData(const std::string& utf8) { return Utf16LeOf(utf8) + std::string(2, '\0'); }
+
+void FakePlatform::setRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                                    std::uint32_t type, const std::string& data) {
+    std::vector<RegistryValue>& values = registry[RegistryPath(root, subKey)];
+    RegistryValue value{name, type, data, static_cast<std::uint32_t>(data.size()), 0};
+    for (RegistryValue& old : values) {
+        if (Lower(old.name) == Lower(name)) {
+            old = value;
+            return;
+        }
+    }
+    values.push_back(value);
+}
+
+const RegistryValue* FakePlatform::registryValue(RegistryRoot root, const std::string& subKey,
+                                                 const std::string& name) const {
+    const auto key = registry.find(RegistryPath(root, subKey));
+    if (key == registry.end()) return nullptr;
+    for (const RegistryValue& value : key->second) {
+        if (Lower(value.name) == Lower(name)) return &value;
+    }
+    return nullptr;
+}
+
 void FakePlatform::runRegistryEditor(const std::string& commandLine) {
     // "regedit.exe /s "PATH""
     const size_t open = commandLine.find('"');
     const std::string fileName = commandLine.substr(open + 1, commandLine.size() - open - 2);
     const auto file = fileBytes.find(fileName);
     if (file == fileBytes.end()) return;
-    std::istringstream lines(file->second);
+    std::string text = file->second;
+    if (text.compare(0, 2, "\xFF\xFE") == 0) text = Utf16LeToUtf8(text.substr(2));
+    std::istringstream lines(text);
     std::string line, subKey;
+    RegistryRoot root = RegistryRoot::CurrentUser;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > 2 && line.front() == '[') {
+            root = line.rfind("[HKEY_LOCAL_MACHINE\\", 0) == 0 ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
             subKey = line.substr(line.find('\\') + 1);
             subKey.pop_back();
-        } else if (!line.empty() && line.front() == '"') {
-            const size_t close = line.find('"', 1);
-            const std::string name = line.substr(1, close - 1);
-            const std::string rest = line.substr(close + 1);
+        } else if (!line.empty() && (line.front() == '"' || line.front() == '@')) {
+            if (root == RegistryRoot::LocalMachine && !registryEditorWritesMachine) continue;
+            size_t at = 0;
+            const std::string name = line.front() == '@' ? (at = 1, std::string()) : QuotedText(line, at);
+            const std::string rest = line.substr(at);
+            auto& dwords = root == RegistryRoot::LocalMachine ? machineDwords : userDwords;
+            std::uint32_t type = kRegNone;
+            std::string data;
             if (rest == "=-") {
-                userDwords.erase(RegistryKey(subKey, name));
+                dwords.erase(RegistryKey(subKey, name));
+                auto& values = registry[RegistryPath(root, subKey)];
+                values.erase(std::remove_if(values.begin(), values.end(),
+                                            [&](const RegistryValue& value) { return Lower(value.name) == Lower(name); }),
+                             values.end());
+                continue;
             } else if (rest.rfind("=dword:", 0) == 0) {
-                userDwords[RegistryKey(subKey, name)] =
-                    static_cast<std::uint32_t>(std::stoul(rest.substr(7), nullptr, 16));
+                type = kRegDword;
+                const auto number = static_cast<std::uint32_t>(std::stoul(rest.substr(7), nullptr, 16));
+                for (int i = 0; i < 4; ++i) data += static_cast<char>((number >> (8 * i)) & 0xFF);
+            } else if (rest.rfind("=\"", 0) == 0) {
+                size_t quote = 1;
+                type = kRegSz;
+                data = StringData(QuotedText(rest, quote));
+            } else if (rest.rfind("=hex:", 0) == 0) {
+                type = kRegBinary;
+                data = HexBytes(rest.substr(5));
+            } else if (rest.rfind("=hex(", 0) == 0) {
+                const size_t close = rest.find("):");
+                type = static_cast<std::uint32_t>(std::stoul(rest.substr(5, close - 5), nullptr, 16));
+                data = HexBytes(rest.substr(close + 2));
+            } else {
+                continue;
+            }
+            if (type == kRegDword && data.size() == 4) {
+                dwords[RegistryKey(subKey, name)] = *DwordOf(type, data, false);
+            } else {
+                dwords.erase(RegistryKey(subKey, name));
+                setRegistryValue(root, subKey, name, type, data);
             }
         }
     }
+}
+
+RegistryListing FakePlatform::listRegistryValues(RegistryRoot root, const std::string& subKey,
+                                                 std::size_t valueLimit, std::size_t dataLimit) {
+    RegistryListing listing;
+    const std::string path = RegistryPath(root, subKey);
+    if (const auto error = registryErrors.find(path); error != registryErrors.end()) {
+        listing.error = error->second;
+        return listing;
+    }
+    std::vector<RegistryValue> values;
+    const auto key = registry.find(path);
+    if (key != registry.end()) values = key->second;
+    const std::string prefix = Lower(subKey) + "|";
+    for (const auto& [name, number] : root == RegistryRoot::LocalMachine ? machineDwords : userDwords) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string data;
+        for (int i = 0; i < 4; ++i) data += static_cast<char>((number >> (8 * i)) & 0xFF);
+        values.push_back({name.substr(prefix.size()), kRegDword, data, 4, 0});
+    }
+    if (key == registry.end() && values.empty()) {
+        listing.error = kErrorFileNotFound;
+        return listing;
+    }
+    for (RegistryValue value : values) {
+        if (listing.values.size() == valueLimit) {
+            listing.complete = false;
+            break;
+        }
+        if (value.error == 0 && value.data.size() > dataLimit) {
+            value.data.clear();
+            value.error = 234;  // ERROR_MORE_DATA
+        }
+        listing.values.push_back(value);
+    }
+    return listing;
+}
+
+RegistryValue FakePlatform::readRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                                              std::size_t dataLimit) {
+    const RegistryListing listing = listRegistryValues(root, subKey, SIZE_MAX, dataLimit);
+    RegistryValue missing{name, 0, {}, 0, listing.error != 0 ? listing.error : kErrorFileNotFound};
+    for (const RegistryValue& value : listing.values) {
+        if (Lower(value.name) == Lower(name)) return value;
+    }
+    return missing;
+}
+
+std::uint32_t FakePlatform::endProcess(const ProcessEntry& process) {
+    if (const auto error = endErrors.find(process.id); error != endErrors.end()) return error->second;
+    const auto running = std::find_if(processes.begin(), processes.end(),
+                                      [&](const ProcessEntry& entry) { return entry.id == process.id; });
+    if (running == processes.end()) return 87;  // ERROR_INVALID_PARAMETER: no such process
+    if (running->started != process.started || running->imagePath != process.imagePath) return kErrorProcessReplaced;
+    endedProcesses.push_back(process.id);
+    processes.erase(running);
+    return 0;
+}
+
+std::string FakePlatform::knownFolder(KnownFolder folder) {
+    const auto found = knownFolders.find(folder);
+    return found == knownFolders.end() ? std::string() : found->second;
+}
+
+std::string FakePlatform::expandEnvironment(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find('%', at);
+        const size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        std::string name = text.substr(open + 1, close - open - 1);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const auto value = environment.find(name);
+        out += text.substr(at, open - at);
+        if (value != environment.end()) {
+            out += value->second;
+            at = close + 1;
+        } else {
+            out += '%';
+            at = open + 1;
+        }
+    }
+    return out;
 }
 
 HiddenStart FakePlatform::startHidden(const std::string& program, const std::string& commandLine) {

@@ -62,6 +62,20 @@ public:
     // byte is Latin-1.
     std::map<std::string, std::string> ansiCodePage;
 
+    // The registry beyond the DWORDs above: "hkcu\subkey" or "hklm\subkey"
+    // (as RegistryPath gives it) -> its values in order. The registry editor
+    // writes here what it does not write as a DWORD of userDwords or
+    // machineDwords, and removes a value from both.
+    std::map<std::string, std::vector<RegistryValue>> registry;
+    std::map<std::string, std::uint32_t> registryErrors;  // RegistryPath -> error of opening it
+    std::vector<ProcessEntry> processes;
+    std::vector<std::uint32_t> endedProcesses;  // ids, in order
+    std::map<std::uint32_t, std::uint32_t> endErrors;  // id -> error of ending it
+    bool administrator = false;
+    std::map<KnownFolder, std::string> knownFolders;
+    std::map<std::string, std::string> environment;  // NAME (upper case) -> value
+    bool registryEditorWritesMachine = true;  // false: HKEY_LOCAL_MACHINE is refused, as without the rights
+
     // How started programs behave.
     int hiddenStartCode = 33;              // what every hidden start returns
     std::set<std::string> hangingCommands; // command lines that never end
@@ -102,6 +116,13 @@ public:
     bool isFile(const std::string& path) const;
     std::vector<std::string> commandLines() const;
     static std::string RegistryKey(const std::string& subKey, const std::string& name);
+    static std::string RegistryPath(RegistryRoot root, const std::string& subKey);
+    // Sets a value of the registry model, in place of one of the same name.
+    void setRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                          std::uint32_t type, const std::string& data);
+    // A REG_SZ value's bytes: the text in UTF-16LE with its final NUL.
+    static std::string StringData(const std::string& utf8);
+    const RegistryValue* registryValue(RegistryRoot root, const std::string& subKey, const std::string& name) const;
 
     // Platform
     std::uint32_t logicalDrives() override;
@@ -141,6 +162,15 @@ public:
     std::uint32_t createStickFolder(const std::string& path) override;
     std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
     LocalTime localTime() override { return now; }
+    RegistryListing listRegistryValues(RegistryRoot root, const std::string& subKey, std::size_t valueLimit,
+                                       std::size_t dataLimit) override;
+    RegistryValue readRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                                    std::size_t dataLimit) override;
+    std::vector<ProcessEntry> listProcesses() override { return processes; }
+    std::uint32_t endProcess(const ProcessEntry& process) override;
+    bool runsAsAdministrator() override { return administrator; }
+    std::string knownFolder(KnownFolder folder) override;
+    std::string expandEnvironment(const std::string& text) override;
 
 private:
     const FakeDrive* driveOf(const std::string& path) const;

@@ -16,6 +16,7 @@
 #include "immunize/DriveTable.h"
 #include "immunize/Immunizer.h"
 #include "inspect/StickCheck.h"
+#include "platform/RegistryData.h"
 #include "tweaks/RegTweak.h"
 
 namespace mirvatol {
@@ -83,6 +84,9 @@ TEST(ParseArguments, ReadsEveryCommandInAnyCaseWithEitherSwitchMark) {
         {{"/check", "z:"}, Action::Check, false, "Z:\\", false},
         {{"-Check", "all"}, Action::Check, true, "", false},
         {{"/clean", "a:\\"}, Action::Clean, false, "A:\\", false},
+        {{"/checkpc"}, Action::CheckPc, false, "", false},
+        {{"-CleanPC"}, Action::CleanPc, false, "", false},
+        {{"/undopc"}, Action::UndoPc, false, "", false},
         {{"/?"}, Action::Usage, false, "", false},
         {{"-?"}, Action::Usage, false, "", false},
         {{"/undo", "e:"}, Action::Undo, false, "E:\\", false},
@@ -113,6 +117,7 @@ TEST(ParseArguments, RefusesWhatIsNoCommandAndNamesTheArgument) {
         {{"/"}, kUnknownSwitch, "/"},
         {{"check", "E:"}, kUnexpectedArgument, "check"},
         {{"E:"}, kUnexpectedArgument, "E:"},
+        {{"/checkpc", "E:"}, kUnexpectedArgument, "E:"},
         {{""}, kUnexpectedArgument, ""},
         // A drive, all, off or on missing.
         {{"/check"}, "“/check”", nullptr},
@@ -191,7 +196,8 @@ TEST_F(CommandLineRun, UsageIsTheWholeOutputOfSlashQuestionMark) {
     std::string all;
     for (const std::string& line : out.lines) all += line + "\n";
     for (const char* part : {"/immunize X: | all", "/unimmunize X: | all", "/autorun off | on", "/check X: | all",
-                             "/clean X:", "/?", "0 完成", "1 有磁盘或项目失败", "2 参数错误", "3 /check 发现了问题"}) {
+                             "/clean X:", "/checkpc", "/cleanpc", "/undopc", "/?", "0 完成", "1 有磁盘或项目失败",
+                             "2 参数错误", "3 /check 或 /checkpc 发现了问题"}) {
         EXPECT_NE(all.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(platform.started.empty());
@@ -522,6 +528,51 @@ TEST_F(CommandLineRun, UndoSaysWhetherEverythingCameBack) {
     EXPECT_EQ(Run({"/undo", "e:\\"}), kExitDone) << ::testing::PrintToString(out.lines);
     EXPECT_EQ(out.lines.front(), "已经撤销 E:\\ 上最近一次清除（E:\\病毒隔离区\\20261214-153005）：");
     EXPECT_EQ(platform.entries.at("E:\\y.vbs"), HS);
+}
+
+}  // namespace
+}  // namespace mirvatol
+
+namespace mirvatol {
+namespace {
+
+// The computer's commands: the same rows and message as the window, one a line.
+TEST(CommandLinePc, CheckCleanAndUndoTheComputer) {
+    const std::string appData = "C:\\Users\\u\\AppData\\Roaming";
+    const std::string local = "C:\\Users\\u\\AppData\\Local";
+    const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    FakePlatform platform;
+    platform.addDrive('C', kDriveFixed);
+    platform.knownFolders = {{KnownFolder::AppData, appData}, {KnownFolder::LocalAppData, local}};
+    platform.addFolder(appData);
+    platform.addFile(appData + "\\w.vbs", testing::marks::HS);
+    platform.setRegistryValue(RegistryRoot::CurrentUser, run, "w", kRegSz,
+                              FakePlatform::StringData("wscript " + appData + "\\w.vbs"));
+    platform.setRegistryValue(RegistryRoot::CurrentUser, run, "s", kRegSz,
+                              FakePlatform::StringData("cscript C:\\Scripts\\s.vbs"));
+    Lines out;
+    EXPECT_EQ(RunArguments({"/checkpc"}, platform, out), kExitFound);
+    EXPECT_EQ(out.lines, (std::vector<std::string>{
+                             "病毒的启动项：HKCU\\" + run + "\\w（删除启动项并隔离文件）",
+                             "运行脚本或命令的启动项：HKCU\\" + run + "\\s（由您决定）",
+                             "在 本机 上发现 2 个问题。"}));
+    EXPECT_TRUE(platform.started.empty());
+
+    out.lines.clear();
+    EXPECT_EQ(RunArguments({"/cleanpc"}, platform, out), kExitDone);
+    EXPECT_EQ(out.lines[3], "已经清除本机上的病毒：");
+    EXPECT_EQ(out.lines.back(),
+              "另有 1 个问题没有默认勾选，没有清除：请打开程序，在“优盘病毒检测”窗口中点“检测本机”，查看后决定。");
+    EXPECT_EQ(platform.registryValue(RegistryRoot::CurrentUser, run, "w"), nullptr);
+    EXPECT_FALSE(platform.isFile(appData + "\\w.vbs"));
+
+    out.lines.clear();
+    EXPECT_EQ(RunArguments({"/undopc"}, platform, out), kExitDone);
+    EXPECT_NE(platform.registryValue(RegistryRoot::CurrentUser, run, "w"), nullptr);
+    EXPECT_TRUE(platform.isFile(appData + "\\w.vbs"));
+    out.lines.clear();
+    EXPECT_EQ(RunArguments({"/undopc"}, platform, out), kExitDone);
+    EXPECT_EQ(out.lines, std::vector<std::string>{"本机没有可以撤销的清除。"});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #       Takes the template DIR away, unless a case is using it.
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick, uncaught)
+#       tweak-failures, machine-policy, stick, uncaught, computer)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -482,6 +482,11 @@ case_uncaught() {
   echo "ok: an uncaught exception ends the program with exit code 1"
 }
 
+# The computer check's calls: registry values, processes, the user's folders.
+case_computer() {
+  run_tests zh 'ComputerCalls.*' 3
+}
+
 # ---- main -------------------------------------------------------------------
 
 [ $# -ge 1 ] || fail "usage: run.sh template DIR | run.sh remove DIR | run.sh CASE DIR BIN WORK"
@@ -497,7 +502,7 @@ if [ "$name" = remove ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | uncaught) ;;
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | uncaught | computer) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

@@ -18,6 +18,7 @@ set(MIRVATOL_WINE_CASES
   tweaks.machine_policy=machine-policy
   stick.calls=stick
   uncaught=uncaught
+  computer.calls=computer
 )
 
 # mirvatol_wine_suite(PREFIX BUILD_DIR LABEL [VAR=VALUE...])

@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <climits>
@@ -646,6 +648,318 @@ LocalTime Win32Platform::localTime() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+namespace {
+
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// A value name is at most 16,383 characters.
+constexpr DWORD kValueNameChars = 16384;
+
+// Reads one value at most dataLimit bytes long: by index when name is null,
+// else by name. The size is asked first, so a value of any size costs no
+// more memory than the limit.
+RegistryValue ReadValue(HKEY key, DWORD index, const std::wstring* name, std::size_t dataLimit) {
+    RegistryValue value;
+    std::vector<wchar_t> nameBuffer(name ? 0 : kValueNameChars);
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    const auto ask = [&](BYTE* data, DWORD* dataSize) -> LONG {
+        if (name) return RegQueryValueExW(key, name->c_str(), nullptr, &type, data, dataSize);
+        DWORD nameLength = kValueNameChars;
+        const LONG result = RegEnumValueW(key, index, nameBuffer.data(), &nameLength, nullptr, &type, data, dataSize);
+        if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) value.name = Wtf8(nameBuffer.data(), nameLength);
+        return result;
+    };
+    LONG result = ask(nullptr, &size);
+    if (result != ERROR_SUCCESS) {
+        value.error = static_cast<std::uint32_t>(result);
+        return value;
+    }
+    value.type = type;
+    value.size = size;
+    if (size > dataLimit) {
+        value.error = ERROR_MORE_DATA;
+        return value;
+    }
+    std::string data(size, '\0');
+    DWORD got = size;
+    result = ask(size ? reinterpret_cast<BYTE*>(&data[0]) : nullptr, &got);
+    if (result != ERROR_SUCCESS) {
+        // It changed between the two calls.
+        value.error = static_cast<std::uint32_t>(result);
+        return value;
+    }
+    value.type = type;
+    data.resize(std::min<DWORD>(got, size));
+    value.size = static_cast<std::uint32_t>(data.size());
+    value.data = std::move(data);
+    return value;
+}
+
+}  // namespace
+
+RegistryListing Win32Platform::listRegistryValues(RegistryRoot root, const std::string& subKey,
+                                                  std::size_t valueLimit, std::size_t dataLimit) {
+    RegistryListing listing;
+    RegistryKey key;
+    const LONG opened = RegOpenKeyExW(RootKey(root), FromWtf8(subKey).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                                      key.receive());
+    if (opened != ERROR_SUCCESS) {
+        listing.error = static_cast<std::uint32_t>(opened);
+        return listing;
+    }
+    for (DWORD index = 0;; ++index) {
+        if (listing.values.size() == valueLimit) {
+            RegistryValue more = ReadValue(key.get(), index, nullptr, 0);
+            listing.complete = more.error == ERROR_NO_MORE_ITEMS;
+            break;
+        }
+        RegistryValue value = ReadValue(key.get(), index, nullptr, dataLimit);
+        if (value.error == ERROR_NO_MORE_ITEMS) break;
+        listing.values.push_back(std::move(value));
+    }
+    return listing;
+}
+
+RegistryValue Win32Platform::readRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                                               std::size_t dataLimit) {
+    RegistryKey key;
+    const LONG opened = RegOpenKeyExW(RootKey(root), FromWtf8(subKey).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                                      key.receive());
+    RegistryValue value;
+    value.name = name;
+    if (opened != ERROR_SUCCESS) {
+        value.error = static_cast<std::uint32_t>(opened);
+        return value;
+    }
+    const std::wstring wide = FromWtf8(name);
+    value = ReadValue(key.get(), 0, &wide, dataLimit);
+    value.name = name;
+    return value;
+}
+
+namespace {
+
+// Vista's name for the least access that still tells a process's program
+// and creation time; XP refuses it and gets PROCESS_QUERY_INFORMATION.
+constexpr DWORD kQueryLimited = 0x1000;
+// A command line is a UNICODE_STRING: at most 65,535 bytes.
+constexpr std::size_t kCommandLineLimit = 0xFFFF;
+constexpr ULONG kProcessWow64Information = 26;
+
+using QueryFullProcessImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+
+// Looked up once: Vista and later have it.
+QueryFullProcessImageName QueryImageName() {
+    static const auto function = reinterpret_cast<QueryFullProcessImageName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
+    return function;
+}
+
+bool IsWow64(HANDLE process) {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(process, &wow64) && wow64;
+}
+
+bool ReadMemory(HANDLE process, std::uintptr_t at, void* into, std::size_t size) {
+    SIZE_T got = 0;
+    return at != 0 && ReadProcessMemory(process, reinterpret_cast<LPCVOID>(at), into, size, &got) && got == size;
+}
+
+// A UNICODE_STRING of the process, given its length and where its
+// characters lie.
+std::optional<std::string> ReadText(HANDLE process, std::uintptr_t buffer, std::size_t bytes) {
+    bytes = std::min(bytes, kCommandLineLimit) & ~static_cast<std::size_t>(1);
+    std::wstring text(bytes / 2, L'\0');
+    if (bytes != 0 && !ReadMemory(process, buffer, &text[0], bytes)) return std::nullopt;
+    return Wtf8(text.data(), text.size());
+}
+
+// The program's path and command line from the process's own parameters.
+// A 64-bit program reads those of 32-bit processes too; a 32-bit one on
+// 64-bit Windows cannot reach those of 64-bit processes.
+void ReadParameters(HANDLE process, ProcessEntry& entry) {
+    const bool selfWow64 = IsWow64(GetCurrentProcess());
+    const bool targetWow64 = IsWow64(process);
+    std::optional<std::string> image;
+    std::optional<std::string> command;
+    if (selfWow64 == targetWow64) {
+        PROCESS_BASIC_INFORMATION basic{};
+        if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return;
+        PEB peb{};
+        RTL_USER_PROCESS_PARAMETERS parameters{};
+        if (!ReadMemory(process, reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress), &peb, sizeof peb) ||
+            !ReadMemory(process, reinterpret_cast<std::uintptr_t>(peb.ProcessParameters), &parameters,
+                        sizeof parameters)) {
+            return;
+        }
+        image = ReadText(process, reinterpret_cast<std::uintptr_t>(parameters.ImagePathName.Buffer),
+                         parameters.ImagePathName.Length);
+        command = ReadText(process, reinterpret_cast<std::uintptr_t>(parameters.CommandLine.Buffer),
+                           parameters.CommandLine.Length);
+    } else if (sizeof(void*) == 8 && targetWow64) {
+        // The 32-bit PEB: ProcessParameters at 0x10; in them ImagePathName
+        // at 0x38 and CommandLine at 0x40, each {USHORT, USHORT, ULONG}.
+        ULONG_PTR peb32 = 0;
+        if (NtQueryInformationProcess(process, static_cast<PROCESSINFOCLASS>(kProcessWow64Information), &peb32,
+                                      sizeof peb32, nullptr) != 0) {
+            return;
+        }
+        std::uint32_t parameters = 0;
+        std::uint32_t strings[4] = {};
+        if (!ReadMemory(process, peb32 + 0x10, &parameters, sizeof parameters) ||
+            !ReadMemory(process, std::uintptr_t{parameters} + 0x38, strings, sizeof strings)) {
+            return;
+        }
+        image = ReadText(process, strings[1], strings[0] & 0xFFFF);
+        command = ReadText(process, strings[3], strings[2] & 0xFFFF);
+    }
+    if (image && entry.imagePath.empty()) entry.imagePath = *image;
+    if (command) {
+        entry.commandLine = *command;
+        entry.commandLineRead = true;
+    }
+}
+
+std::uint64_t CreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::string ImagePath(HANDLE process) {
+    const QueryFullProcessImageName query = QueryImageName();
+    if (!query) return {};
+    wchar_t path[32768];
+    DWORD length = 32768;
+    return query(process, 0, path, &length) ? Wtf8(path, length) : std::string();
+}
+
+Handle OpenProcessFor(DWORD access, DWORD id) {
+    Handle process(OpenProcess(access, FALSE, id));
+    if (!process.valid() && (access & PROCESS_QUERY_INFORMATION)) {
+        process = Handle(OpenProcess((access & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) | kQueryLimited, FALSE, id));
+    }
+    return process;
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> Win32Platform::listProcesses() {
+    std::vector<ProcessEntry> processes;
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return processes;
+    PROCESSENTRY32W found{};
+    found.dwSize = sizeof found;
+    for (BOOL more = Process32FirstW(snapshot.get(), &found); more; more = Process32NextW(snapshot.get(), &found)) {
+        ProcessEntry entry;
+        entry.id = found.th32ProcessID;
+        entry.name = Wtf8(found.szExeFile, wcsnlen(found.szExeFile, MAX_PATH));
+        if (entry.id != 0 && entry.id != GetCurrentProcessId()) {
+            const Handle process = OpenProcessFor(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, entry.id);
+            if (process.valid()) {
+                entry.started = CreationTime(process.get());
+                entry.imagePath = ImagePath(process.get());
+                ReadParameters(process.get(), entry);
+            }
+        }
+        processes.push_back(std::move(entry));
+    }
+    return processes;
+}
+
+std::uint32_t Win32Platform::endProcess(const ProcessEntry& entry) {
+    const Handle process = OpenProcessFor(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
+                                          entry.id);
+    if (!process.valid()) return GetLastError();
+    if (entry.started != 0 && CreationTime(process.get()) != entry.started) return kErrorProcessReplaced;
+    if (!entry.imagePath.empty()) {
+        ProcessEntry now;
+        now.imagePath = ImagePath(process.get());
+        if (now.imagePath.empty()) ReadParameters(process.get(), now);
+        if (!now.imagePath.empty() && now.imagePath != entry.imagePath) return kErrorProcessReplaced;
+    }
+    if (!TerminateProcess(process.get(), kStoppedExitCode)) return GetLastError();
+    WaitForSingleObject(process.get(), kTerminateWaitMs);
+    return 0;
+}
+
+bool Win32Platform::runsAsAdministrator() {
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators)) {
+        return false;
+    }
+    BOOL member = FALSE;
+    // A token whose administrators group is for denying only (UAC) is no member.
+    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+    FreeSid(administrators);
+    return member != FALSE;
+}
+
+namespace {
+
+using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+
+// From the system folder's shell32, looked up once: the program keeps the
+// shell out of its start-up.
+GetFolderPath FolderPathFunction() {
+    static const GetFolderPath function = [] {
+        wchar_t folder[MAX_PATH] = {};
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return GetFolderPath{};
+        const HMODULE shell = LoadLibraryW((std::wstring(folder, length) + L"\\shell32.dll").c_str());
+        return shell ? reinterpret_cast<GetFolderPath>(
+                           reinterpret_cast<void (*)()>(GetProcAddress(shell, "SHGetFolderPathW")))
+                     : GetFolderPath{};
+    }();
+    return function;
+}
+
+std::string WithoutFinalSlash(std::string path) {
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::string Win32Platform::knownFolder(KnownFolder folder) {
+    if (folder == KnownFolder::Temp) {
+        wchar_t path[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+        return length == 0 || length > MAX_PATH ? std::string() : WithoutFinalSlash(Wtf8(path, length));
+    }
+    if (folder == KnownFolder::Public) {
+        const std::string expanded = expandEnvironment("%PUBLIC%");
+        return expanded.find('%') == std::string::npos ? WithoutFinalSlash(expanded) : std::string();
+    }
+    int csidl = 0;
+    switch (folder) {
+        case KnownFolder::AppData: csidl = 0x1A; break;        // CSIDL_APPDATA
+        case KnownFolder::LocalAppData: csidl = 0x1C; break;   // CSIDL_LOCAL_APPDATA
+        case KnownFolder::ProgramData: csidl = 0x23; break;    // CSIDL_COMMON_APPDATA
+        case KnownFolder::Profile: csidl = 0x28; break;        // CSIDL_PROFILE
+        case KnownFolder::Startup: csidl = 0x07; break;        // CSIDL_STARTUP
+        case KnownFolder::CommonStartup: csidl = 0x18; break;  // CSIDL_COMMON_STARTUP
+        default: return {};
+    }
+    const GetFolderPath function = FolderPathFunction();
+    wchar_t path[MAX_PATH] = {};
+    if (!function || function(nullptr, csidl, nullptr, 0, path) != S_OK) return {};
+    return WithoutFinalSlash(Wtf8(path, wcsnlen(path, MAX_PATH)));
+}
+
+std::string Win32Platform::expandEnvironment(const std::string& text) {
+    const std::wstring wide = FromWtf8(text);
+    const DWORD needed = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+    if (needed == 0) return text;
+    std::wstring out(needed, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(wide.c_str(), &out[0], needed);
+    if (written == 0 || written > needed) return text;
+    return Wtf8(out.data(), wcsnlen(out.data(), written));
 }
 
 }  // namespace mirvatol

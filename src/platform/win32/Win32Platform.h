@@ -64,6 +64,16 @@ public:
     std::uint32_t appendStickFile(const std::string& path, const std::string& bytes) override;
     LocalTime localTime() override;
 
+    RegistryListing listRegistryValues(RegistryRoot root, const std::string& subKey, std::size_t valueLimit,
+                                       std::size_t dataLimit) override;
+    RegistryValue readRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& name,
+                                    std::size_t dataLimit) override;
+    std::vector<ProcessEntry> listProcesses() override;
+    std::uint32_t endProcess(const ProcessEntry& process) override;
+    bool runsAsAdministrator() override;
+    std::string knownFolder(KnownFolder folder) override;
+    std::string expandEnvironment(const std::string& text) override;
+
 private:
     std::optional<VersionInfo> version_;
 };

@@ -1,0 +1,165 @@
+#include "pccheck/PcRestoreList.h"
+
+#include <cstdlib>
+
+#include "clean/RestoreList.h"
+#include "base/Utf.h"
+
+namespace mirvatol {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kTitle[] = "Mirvatol 恢复清单（本机）";
+constexpr char kExplanation[] =
+    "每行是一项更改，用制表符分开：结束的进程（不会重新启动）；注册表值的根键、键、名称、原来的类型和数据"
+    "（类型为 - 表示原来没有这个值）；移入隔离区的文件的原位置、现位置和原来的属性。"
+    "“撤销清除”按这份清单把每一项改回去。";
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kUndone[] = "已撤销";
+constexpr char kUnchanged[] = "未做更改";
+constexpr char kEnded[] = "结束进程";
+constexpr char kRegistry[] = "注册表";
+constexpr char kMoved[] = "移动";
+constexpr char kNoValue[] = "-";
+
+// Texts keep every character but those that would break a line or a field:
+// control characters and '%' are written as %XX. (The same as the sticks'
+// lists; there it is private to the list.)
+std::string Escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '%') {
+            out += "%" + Hex(byte, 2);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) out += Hex(static_cast<unsigned char>(c), 2);
+    return out;
+}
+
+std::optional<std::string> FromHexBytes(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+std::uint32_t Number(std::string_view text) {
+    return static_cast<std::uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 0));
+}
+
+}  // namespace
+
+std::string PcRestoreListHeader(const LocalTime& time) {
+    return std::string(kBom) + kTitle + "\t" + TimeText(time) + kLineEnd + kExplanation + kLineEnd;
+}
+
+std::string PcRestoreListLine(const PcChange& change) {
+    switch (change.kind) {
+        case PcChangeKind::EndProcess:
+            return std::string(kEnded) + "\t" + Escape(change.from) + "\t" + std::to_string(change.id) + kLineEnd;
+        case PcChangeKind::Registry: {
+            const std::string root = change.root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
+            const std::string type = change.old ? std::to_string(change.old->type) : kNoValue;
+            const std::string data = change.old ? HexBytes(change.old->data) : "";
+            return std::string(kRegistry) + "\t" + root + "\t" + Escape(change.subKey) + "\t" + Escape(change.name) +
+                   "\t" + type + "\t" + data + kLineEnd;
+        }
+        case PcChangeKind::Move:
+            return std::string(kMoved) + "\t" + Escape(change.from) + "\t" + Escape(change.to) + "\t0x" +
+                   Hex(change.attributes, 8) + kLineEnd;
+    }
+    return {};
+}
+
+PcRestoreList ParsePcRestoreList(std::string_view bytes) {
+    PcRestoreList list;
+    if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
+    if (bytes.compare(0, std::string_view(kTitle).size(), kTitle) != 0) return list;
+    list.valid = true;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::vector<std::string_view> fields = Fields(line);
+        PcChange change;
+        if (fields[0] == kUndone) {
+            list.undone = true;
+        } else if (fields[0] == kUnchanged) {
+            list.unchanged = true;
+        } else if (fields[0] == kEnded && fields.size() == 3) {
+            change.kind = PcChangeKind::EndProcess;
+            change.from = Unescape(fields[1]);
+            change.id = Number(fields[2]);
+            list.changes.push_back(change);
+        } else if (fields[0] == kRegistry && fields.size() == 6 && (fields[1] == "HKCU" || fields[1] == "HKLM")) {
+            change.kind = PcChangeKind::Registry;
+            change.root = fields[1] == "HKLM" ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
+            change.subKey = Unescape(fields[2]);
+            change.name = Unescape(fields[3]);
+            if (fields[4] != kNoValue) {
+                const std::optional<std::string> data = FromHexBytes(fields[5]);
+                if (!data) continue;
+                change.old = RegistryValue{change.name, Number(fields[4]), *data,
+                                           static_cast<std::uint32_t>(data->size()), 0};
+            }
+            list.changes.push_back(change);
+        } else if (fields[0] == kMoved && fields.size() == 4) {
+            change.kind = PcChangeKind::Move;
+            change.from = Unescape(fields[1]);
+            change.to = Unescape(fields[2]);
+            change.attributes = Number(fields[3]);
+            list.changes.push_back(change);
+        }
+    }
+    return list;
+}
+
+}  // namespace mirvatol

@@ -1,0 +1,40 @@
+// The rule table of the computer check: for each kind of finding, the texts
+// the report shows and whether cleaning takes it unless the user unticks it.
+#include <stdexcept>
+
+#include "pccheck/PcCheck.h"
+
+namespace mirvatol {
+
+namespace {
+
+constexpr char kUserJudges[] = "由您决定";
+constexpr char kPutBack[] = "恢复设置";
+
+// clang-format off
+constexpr PcRule kRules[] = {
+    // kind                              problem                                      advice                  checked setting
+    {PcFindingKind::WormStartup,      "病毒的启动项",                              "删除启动项并隔离文件", true,  false},
+    {PcFindingKind::LauncherStartup,  "运行脚本或命令的启动项",                    kUserJudges,            false, false},
+    {PcFindingKind::ChangedLogon,     "被改动的登录启动设置（Winlogon）",          kUserJudges,            false, false},
+    {PcFindingKind::WormProcess,      "正在运行的病毒进程",                        "结束进程",             true,  false},
+    {PcFindingKind::HiddenFilesOff,   "隐藏的文件被设置为不显示",                  kPutBack,               false, true},
+    {PcFindingKind::ShowAllBroken,    "“显示隐藏的文件”选项被破坏",                kPutBack,               false, true},
+    {PcFindingKind::FolderOptionsOff, "“文件夹选项”被禁用",                        kPutBack,               false, true},
+    {PcFindingKind::TaskManagerOff,   "任务管理器被禁用",                          kPutBack,               false, true},
+    {PcFindingKind::RegistryToolsOff, "注册表编辑器被禁用",                        kPutBack,               false, true},
+    {PcFindingKind::AutoRunOn,        "U盘的自动运行（Autorun）被打开",            kPutBack,               false, true},
+    {PcFindingKind::Unreadable,       "无法读取",                                  "不处理",               false, false},
+};
+// clang-format on
+
+}  // namespace
+
+const PcRule& PcRuleOf(PcFindingKind kind) {
+    for (const PcRule& rule : kRules) {
+        if (rule.kind == kind) return rule;
+    }
+    throw std::logic_error("finding kind without a rule");
+}
+
+}  // namespace mirvatol
