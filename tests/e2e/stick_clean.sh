@@ -169,7 +169,7 @@ clean_case() {
   [ -z "$for_guard" ] || want+=$(autorun_for_guard 'E:\')
   if [ -n "$guard" ]; then want+=$GUARD_ON; else want+=$GUARD_SKIPPED; fi
   [ -z "$stuck" ] || want+="$NOT_CHANGED\\nE:\\$stuck（系统错误 N）"
-  [ -z "$shortcut_worm" ] || want+=$SHORTCUT_WORM_WARNING
+  [ -z "$shortcut_worm" ] || want+=$SHORTCUT_WORM_WARNING$CHECK_THIS_COMPUTER
   # The system's error number is whatever the system gave; the test shows it.
   got=$(sed -E 's/（系统错误 [0-9]+）/（系统错误 N）/g' <<<"$BOX_TEXT")
   same "$what: message" "$want" "$got"

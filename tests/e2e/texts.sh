@@ -78,6 +78,8 @@ autorun_for_guard() { printf '\\n· 为了免疫，%sautorun.inf 也移入了隔
 # What could not be moved follows, one line each: PATH（系统错误 N）.
 NOT_CHANGED='\n\n以下项目无法移动或更改，仍在原处：'
 SHORTCUT_WORM_WARNING='\n\n注意：这个U盘上有快捷方式病毒。如果清除以后这些快捷方式又出现了，说明您的电脑本身已经中毒，请用杀毒软件检查这台电脑。'
+# The detection window adds where to go next: its own 检测本机.
+CHECK_THIS_COMPUTER='\n\n请点击“检测本机”，查找并清除这台电脑上让U盘反复中毒的启动项和进程。'
 # undone ROOT FOLDER PUT_BACK RESTORED: the message after an undo.
 undone() { printf '已经撤销 %s 上最近一次清除（%s）：\\n· 放回原处 %s 项\\n· 改回属性和名称 %s 项' "$@"; }
 # kept_in_quarantine PATH NOW_AT: the part naming an item whose place is taken.
