@@ -50,8 +50,6 @@ bool EndsInDotOrSpace(std::string_view name) {
     return !name.empty() && (name.back() == '.' || name.back() == ' ');
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 bool IsDeviceName(std::string_view name) {
