@@ -32,11 +32,13 @@ constexpr std::array<KindName, 3> kKindNames = {{
 }};
 
 
-// Paths keep every character but those that would break a line or a field:
+}  // namespace
+
+// Texts keep every character but those that would break a line or a field:
 // control characters and '%' are written as %XX.
-std::string Escape(const std::string& path) {
+std::string EscapeField(std::string_view text) {
     std::string out;
-    for (const char c : path) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '%') {
             out += "%" + Hex(byte, 2);
@@ -47,19 +49,19 @@ std::string Escape(const std::string& path) {
     return out;
 }
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-std::string Unescape(std::string_view text) {
+std::string UnescapeField(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
+            const int high = HexDigitValue(text[i + 1]);
+            const int low = HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
@@ -71,7 +73,7 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
+std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
@@ -81,8 +83,6 @@ std::vector<std::string_view> Fields(std::string_view line) {
         start = tab + 1;
     }
 }
-
-}  // namespace
 
 std::string TimeText(const LocalTime& t, bool forName) {
     const auto two = [](int value) { return Digits(static_cast<unsigned>(value), 2); };
@@ -95,7 +95,7 @@ std::string TimeText(const LocalTime& t, bool forName) {
 std::string SerialText(std::uint32_t serial) { return Hex(serial >> 16, 4) + "-" + Hex(serial & 0xFFFF, 4); }
 
 std::string RestoreListHeader(const std::string& root, const LocalTime& time, std::uint32_t serial) {
-    return std::string(kBom) + kTitle + "\t" + Escape(root) + "\t" + TimeText(time) + "\t" + kSerialBefore +
+    return std::string(kBom) + kTitle + "\t" + EscapeField(root) + "\t" + TimeText(time) + "\t" + kSerialBefore +
            SerialText(serial) + kLineEnd + kExplanation + kLineEnd;
 }
 
@@ -108,7 +108,7 @@ std::string RestoreListLine(const Change& change, const std::string& root) {
         return AsciiLower(path.substr(0, root.size())) == AsciiLower(root) ? path.substr(root.size()) : path;
     };
     const std::string attributes = "0x" + Hex(change.attributes, 8);
-    return std::string(name) + "\t" + Escape(relative(change.from)) + "\t" + Escape(relative(change.to)) + "\t" +
+    return std::string(name) + "\t" + EscapeField(relative(change.from)) + "\t" + EscapeField(relative(change.to)) + "\t" +
            attributes + kLineEnd;
 }
 
@@ -123,14 +123,14 @@ RestoreList ParseRestoreList(std::string_view bytes) {
     if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
     if (bytes.compare(0, std::string_view(kTitle).size(), kTitle) != 0) return list;
     list.valid = true;
-    const std::vector<std::string_view> header = Fields(bytes.substr(0, bytes.find('\n')));
+    const std::vector<std::string_view> header = SplitFields(bytes.substr(0, bytes.find('\n')));
     if (header.size() >= 4 && header[3].substr(0, std::string_view(kSerialBefore).size()) == kSerialBefore) {
         const std::string_view text = header[3].substr(std::string_view(kSerialBefore).size());
         std::uint32_t serial = 0;
         bool digits = text.size() >= 9 && text[4] == '-';
         for (std::size_t i = 0; digits && i < 9; ++i) {
             if (i == 4) continue;
-            const int digit = HexDigit(text[i]);
+            const int digit = HexDigitValue(text[i]);
             digits = digit >= 0;
             serial = serial << 4 | static_cast<std::uint32_t>(digit);
         }
@@ -146,7 +146,7 @@ RestoreList ParseRestoreList(std::string_view bytes) {
         std::string_view line = bytes.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::vector<std::string_view> fields = Fields(line);
+        const std::vector<std::string_view> fields = SplitFields(line);
         if (fields[0] == kUndone) {
             list.undone = true;
             continue;
@@ -158,7 +158,7 @@ RestoreList ParseRestoreList(std::string_view bytes) {
         if (fields.size() != 4) continue;
         for (const KindName& kind : kKindNames) {
             if (fields[0] != kind.name) continue;
-            Change change{kind.kind, Unescape(fields[1]), Unescape(fields[2]), 0};
+            Change change{kind.kind, UnescapeField(fields[1]), UnescapeField(fields[2]), 0};
             change.attributes = static_cast<std::uint32_t>(std::strtoul(std::string(fields[3]).c_str(), nullptr, 16));
             list.changes.push_back(change);
         }

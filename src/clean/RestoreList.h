@@ -62,6 +62,15 @@ struct RestoreList {
 
 RestoreList ParseRestoreList(std::string_view bytes);
 
+// The fields of a restore list's line, the computer's list included: texts
+// keep every character but those that would break a line or a field, control
+// characters and '%', which are written as %XX; fields are split at tabs.
+std::string EscapeField(std::string_view text);
+std::string UnescapeField(std::string_view text);
+std::vector<std::string_view> SplitFields(std::string_view line);
+// The value of a hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
 // The serial number as the system's dir command shows it: "1234-ABCD".
 std::string SerialText(std::uint32_t serial);
 

@@ -23,42 +23,6 @@ constexpr char kRegistry[] = "注册表";
 constexpr char kMoved[] = "移动";
 constexpr char kNoValue[] = "-";
 
-// Texts keep every character but those that would break a line or a field:
-// control characters and '%' are written as %XX. (The same as the sticks'
-// lists; there it is private to the list.)
-std::string Escape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '%') {
-            out += "%" + Hex(byte, 2);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::string Unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 std::string HexBytes(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) out += Hex(static_cast<unsigned char>(c), 2);
@@ -69,23 +33,12 @@ std::optional<std::string> FromHexBytes(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
     std::string out;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         out += static_cast<char>(high * 16 + low);
     }
     return out;
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) return fields;
-        start = tab + 1;
-    }
 }
 
 std::uint32_t Number(std::string_view text) {
@@ -101,16 +54,16 @@ std::string PcRestoreListHeader(const LocalTime& time) {
 std::string PcRestoreListLine(const PcChange& change) {
     switch (change.kind) {
         case PcChangeKind::EndProcess:
-            return std::string(kEnded) + "\t" + Escape(change.from) + "\t" + std::to_string(change.id) + kLineEnd;
+            return std::string(kEnded) + "\t" + EscapeField(change.from) + "\t" + std::to_string(change.id) + kLineEnd;
         case PcChangeKind::Registry: {
             const std::string root = change.root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
             const std::string type = change.old ? std::to_string(change.old->type) : kNoValue;
             const std::string data = change.old ? HexBytes(change.old->data) : "";
-            return std::string(kRegistry) + "\t" + root + "\t" + Escape(change.subKey) + "\t" + Escape(change.name) +
+            return std::string(kRegistry) + "\t" + root + "\t" + EscapeField(change.subKey) + "\t" + EscapeField(change.name) +
                    "\t" + type + "\t" + data + kLineEnd;
         }
         case PcChangeKind::Move:
-            return std::string(kMoved) + "\t" + Escape(change.from) + "\t" + Escape(change.to) + "\t0x" +
+            return std::string(kMoved) + "\t" + EscapeField(change.from) + "\t" + EscapeField(change.to) + "\t0x" +
                    Hex(change.attributes, 8) + kLineEnd;
     }
     return {};
@@ -128,7 +81,7 @@ PcRestoreList ParsePcRestoreList(std::string_view bytes) {
         std::string_view line = bytes.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::vector<std::string_view> fields = Fields(line);
+        const std::vector<std::string_view> fields = SplitFields(line);
         PcChange change;
         if (fields[0] == kUndone) {
             list.undone = true;
@@ -136,14 +89,14 @@ PcRestoreList ParsePcRestoreList(std::string_view bytes) {
             list.unchanged = true;
         } else if (fields[0] == kEnded && fields.size() == 3) {
             change.kind = PcChangeKind::EndProcess;
-            change.from = Unescape(fields[1]);
+            change.from = UnescapeField(fields[1]);
             change.id = Number(fields[2]);
             list.changes.push_back(change);
         } else if (fields[0] == kRegistry && fields.size() == 6 && (fields[1] == "HKCU" || fields[1] == "HKLM")) {
             change.kind = PcChangeKind::Registry;
             change.root = fields[1] == "HKLM" ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser;
-            change.subKey = Unescape(fields[2]);
-            change.name = Unescape(fields[3]);
+            change.subKey = UnescapeField(fields[2]);
+            change.name = UnescapeField(fields[3]);
             if (fields[4] != kNoValue) {
                 const std::optional<std::string> data = FromHexBytes(fields[5]);
                 if (!data) continue;
@@ -153,8 +106,8 @@ PcRestoreList ParsePcRestoreList(std::string_view bytes) {
             list.changes.push_back(change);
         } else if (fields[0] == kMoved && fields.size() == 4) {
             change.kind = PcChangeKind::Move;
-            change.from = Unescape(fields[1]);
-            change.to = Unescape(fields[2]);
+            change.from = UnescapeField(fields[1]);
+            change.to = UnescapeField(fields[2]);
             change.attributes = Number(fields[3]);
             list.changes.push_back(change);
         }

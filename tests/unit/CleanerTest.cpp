@@ -384,7 +384,9 @@ TEST(Cleaning, SystemDrivesAreRefusedBeforeAnythingChanges) {
             continue;
         }
         EXPECT_NE(message.find(row.says), std::string::npos) << label << ": " << message;
-        if (row.bootFile) EXPECT_NE(message.find(row.bootFile), std::string::npos) << label << ": " << message;
+        if (row.bootFile) {
+            EXPECT_NE(message.find(row.bootFile), std::string::npos) << label << ": " << message;
+        }
         EXPECT_NE(message.find("只能检测，不能清除。没有做任何更改。"), std::string::npos) << label << ": " << message;
         EXPECT_EQ(TreeOf(platform), before) << label;
         EXPECT_TRUE(platform.stickChanges.empty()) << label;
