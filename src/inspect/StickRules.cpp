@@ -1,8 +1,8 @@
 // The rule table of the stick check: for each kind of finding, the texts the
 // report shows and what cleaning does with it.
 #include <iterator>
-#include <stdexcept>
 
+#include "base/Failure.h"
 #include "inspect/StickCheck.h"
 
 namespace mirvatol {
@@ -42,7 +42,7 @@ const FindingRule& RuleOf(FindingKind kind) {
     for (const FindingRule& rule : kRules) {
         if (rule.kind == kind) return rule;
     }
-    throw std::logic_error("finding kind without a rule");
+    throw Failure("finding kind without a rule");
 }
 
 }  // namespace mirvatol

@@ -1,7 +1,7 @@
 // The rule table of the computer check: for each kind of finding, the texts
 // the report shows and whether cleaning takes it unless the user unticks it.
-#include <stdexcept>
 
+#include "base/Failure.h"
 #include "pccheck/PcCheck.h"
 
 namespace mirvatol {
@@ -34,7 +34,7 @@ const PcRule& PcRuleOf(PcFindingKind kind) {
     for (const PcRule& rule : kRules) {
         if (rule.kind == kind) return rule;
     }
-    throw std::logic_error("finding kind without a rule");
+    throw Failure("finding kind without a rule");
 }
 
 }  // namespace mirvatol

@@ -177,7 +177,7 @@ public:
     // Makes a file of a fresh name, ending in nameTail, in the user's
     // temporary folder and writes the bytes into it; an existing file or a
     // link of that name is never opened. Returns the file's full path. Throws
-    // std::runtime_error with a readable text when that fails.
+    // mirvatol::Failure with a readable text when that fails.
     virtual std::string writeTempFile(const std::string& nameTail, const std::string& bytes) = 0;
 
     // Processes. Every program starts in the system folder, so that none

@@ -1,6 +1,8 @@
 #include "tweaks/ProcessLauncher.h"
 
-#include <stdexcept>
+#include <string>
+
+#include "base/Failure.h"
 
 namespace mirvatol {
 
@@ -8,7 +10,7 @@ void ProcessLauncher::Execute() {
     std::uint32_t error = 0;
     process_ = platform_.startProcess(ApplicationName, CommandLine, Environment, error);
     if (!process_) {
-        throw std::runtime_error("Failed to execute " + CommandLine + " : " +
+        throw Failure("Failed to execute " + CommandLine + " : " +
                                  std::to_string(static_cast<int>(error)));
     }
 }

@@ -1,5 +1,5 @@
 // Starts one program with a command line and does not wait for it; a start
-// that fails raises std::runtime_error "Failed to execute <command line> : <error>".
+// that fails raises Failure "Failed to execute <command line> : <error>".
 #pragma once
 
 #include <memory>

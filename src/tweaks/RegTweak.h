@@ -93,7 +93,7 @@ bool ImportRegistryFile(Platform& platform, const std::string& winDir, const std
 // show: the success message only when the value reads back as asked and, for
 // AutoRun, the value Windows really uses agrees.
 // A file that cannot be written or an editor that cannot be started raises
-// std::runtime_error; a file written is deleted then too.
+// Failure; a file written is deleted then too.
 std::string ApplyRegTweak(Platform& platform, const std::string& winDir, const RegTweak& tweak,
                           std::unique_ptr<ProcessLauncher>& slot,
                           unsigned waitMs = kRegistryEditorWaitMs);

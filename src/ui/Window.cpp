@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <exception>
 #include <numeric>
-#include <stdexcept>
 #include <utility>
 
+#include "base/Failure.h"
 #include "ui/Picture.h"
 #include "ui/Text.h"
 
@@ -296,7 +296,7 @@ void Window::Create(HWND owner) {
     const HWND created = CreateWindowExW(
         exStyle, className.c_str(), Wide(layout_.caption).c_str(), style, placed.left, placed.top,
         placed.right - placed.left, placed.bottom - placed.top, owner, nullptr, instance, this);
-    if (!created) throw std::runtime_error(kCannotCreateWindow);
+    if (!created) throw Failure(kCannotCreateWindow);
 }
 
 void Window::Show(int showCommand) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
+#include "base/Failure.h"
 #include "base/Utf.h"
 #include "pccheck/RegFile.h"
 #include "platform/RegistryData.h"
@@ -182,7 +182,7 @@ std::vector<FolderEntry> FakePlatform::listFolder(const std::string& rawPath) {
 
 std::string FakePlatform::writeTempFile(const std::string& nameTail, const std::string& bytes) {
     const std::string path = tempDir + "mirvatol-" + std::to_string(tempWrites.size() + 1) + "-" + nameTail;
-    if (tempDirReadOnly) throw std::runtime_error("Unable to create file \"" + path + "\"");
+    if (tempDirReadOnly) throw Failure("Unable to create file \"" + path + "\"");
     fileBytes[path] = bytes;
     tempWrites.emplace_back(path, bytes);
     return path;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/Failure.h"
 #include "fake/FakePlatform.h"
 #include "tweaks/RegTweak.h"
 
@@ -167,7 +168,7 @@ TEST(RegTweak, UnwritableFileRaisesAndStartsNothing) {
     FakePlatform platform;
     platform.tempDirReadOnly = true;
     std::unique_ptr<ProcessLauncher> slot;
-    EXPECT_THROW(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), std::runtime_error);
+    EXPECT_THROW(ApplyRegTweak(platform, "C:\\WINDOWS", kAutoRunOff, slot), Failure);
     EXPECT_TRUE(platform.started.empty());
     EXPECT_FALSE(slot);
 }
@@ -179,7 +180,7 @@ TEST(RegTweak, FailedStartRaisesTheLauncherTextAndRemovesTheFile) {
     try {
         ApplyRegTweak(platform, "C:\\WINDOWS", kHideHidden, slot);
         FAIL() << "no error raised";
-    } catch (const std::runtime_error& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Failed to execute regedit.exe /s \"" + kTemp + "mirvatol-1-YesHide.reg\" : 740");
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WineSupport.h"
+#include "base/Failure.h"
 #include "immunize/Immunizer.h"
 #include "platform/win32/Win32Platform.h"
 #include "sysinfo/WindowsName.h"
@@ -75,7 +76,7 @@ TEST(Win32Platform, WriteTempFileFailureNamesTheFileAndTheSystemError) {
     try {
         platform.writeTempFile("upan.reg", "x");
         FAIL() << "writing into a write-protected folder succeeded";
-    } catch (const std::runtime_error& error) {
+    } catch (const Failure& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("无法写入文件“W:\\ro\\mirvatol-", 0), 0u) << text;
         const std::string end = "-upan.reg”（系统错误 5）";

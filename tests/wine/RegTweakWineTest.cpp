@@ -7,10 +7,10 @@
 
 #include <ostream>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "WineSupport.h"
+#include "base/Failure.h"
 #include "immunize/DriveTable.h"
 #include "platform/win32/Win32Platform.h"
 #include "tweaks/RegTweak.h"
@@ -81,7 +81,7 @@ TEST(TweakFailure, AnUnwritableTemporaryFolderRaisesAndStartsNothing) {
         try {
             ApplyRegTweak(platform, winDir, kAutoRunOff, slot);
             ADD_FAILURE() << "no error for a write-protected temporary folder";
-        } catch (const std::runtime_error& error) {
+        } catch (const Failure& error) {
             const std::string text = error.what();
             EXPECT_EQ(text.rfind("无法写入文件“W:\\ro\\mirvatol-", 0), 0u) << text;
             EXPECT_NE(text.find("-upan.reg”（系统错误 5）"), std::string::npos) << text;
@@ -111,7 +111,7 @@ TEST(TweakFailure, EditorThatCannotBeStartedRaisesTheLauncherErrorAndLeavesNoFil
     try {
         ApplyRegTweak(platform, "C:\\no-such-windows", kShowExtensions, slot);
         ADD_FAILURE() << "no error for a missing registry editor";
-    } catch (const std::runtime_error& error) {
+    } catch (const Failure& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("Failed to execute regedit.exe /s \"" + TempFolder() + "mirvatol-", 0), 0u) << text;
         const std::string end = "-kuozhan.reg\" : 3";

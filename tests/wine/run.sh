@@ -14,7 +14,7 @@
 #       Takes the template DIR away, unless a case is using it.
 #   run.sh CASE DIR BIN WORK
 #       Runs CASE (platform, all, selected, autorun, readonly, tweaks,
-#       tweak-failures, machine-policy, stick, uncaught, computer)
+#       tweak-failures, machine-policy, stick, uncaught, library-errors, computer)
 #       with the template DIR and the programs mirvatol_wine_tests.exe,
 #       stand_in.exe and planted.dll from the folder BIN. WORK is emptied first and removed
 #       when the case passes; after a failure it stays for a look.
@@ -149,7 +149,7 @@ setup() {
   template=$(realpath -m "$1") work=$(realpath -m "$3")
   local bin
   bin=$(realpath -m "$2")
-  for program in mirvatol_wine_tests.exe stand_in.exe planted.dll uncaught.exe; do
+  for program in mirvatol_wine_tests.exe stand_in.exe planted.dll uncaught.exe library_errors.exe; do
     [ -f "$bin/$program" ] || fail "$bin/$program is missing: build the x86_64 Windows build first"
   done
   mkdir -p "$(dirname "$work")"
@@ -164,7 +164,7 @@ setup() {
   export WINEPREFIX=$work/prefix TMPDIR=$work/tmp
   copy_prefix "$template/prefix" "$WINEPREFIX"
   # The tests run a copy, so that programs can be planted beside it.
-  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$bin/uncaught.exe" "$work/bin/"
+  cp "$bin/mirvatol_wine_tests.exe" "$bin/stand_in.exe" "$bin/planted.dll" "$bin/uncaught.exe" "$bin/library_errors.exe" "$work/bin/"
   # Only C: (the prefix's drive_c) and Z: stay; every other letter is ours.
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:' ! -name 'c:' ! -name 'z:' -delete
 }
@@ -482,6 +482,16 @@ case_uncaught() {
   echo "ok: an uncaught exception ends the program with exit code 1"
 }
 
+# The C++ library's errors, thrown by the program's own functions instead of
+# the library's: each is still caught, with the text of the function that
+# failed, and the memory errors keep their standard classes.
+case_library_errors() {
+  local status=0
+  wine_run "$work/library_errors.txt" "$work/bin/library_errors.exe" || status=$?
+  tr -d '\r' <"$work/library_errors.txt"
+  [ "$status" -eq 0 ] || fail "library_errors.exe ended with $status"
+}
+
 # The computer check's calls: registry values, processes, the user's folders.
 case_computer() {
   run_tests zh 'ComputerCalls.*' 3
@@ -502,7 +512,7 @@ if [ "$name" = remove ]; then
 fi
 [ $# -eq 3 ] || fail "usage: run.sh CASE DIR BIN WORK"
 case $name in
-  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | uncaught | computer) ;;
+  platform | all | selected | autorun | readonly | tweaks | tweak-failures | machine-policy | stick | uncaught | library-errors | computer) ;;
   *) fail "unknown case $name" ;;
 esac
 setup "$1" "$2" "$3"

@@ -18,6 +18,7 @@ set(MIRVATOL_WINE_CASES
   tweaks.machine_policy=machine-policy
   stick.calls=stick
   uncaught=uncaught
+  library_errors=library-errors
   computer.calls=computer
 )
 

@@ -18,10 +18,10 @@
 #include <cwchar>
 #include <exception>
 #include <functional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "base/Failure.h"
 #include "base/Utf.h"
 
 namespace mirvatol {
@@ -322,12 +322,12 @@ void WriteAll(Handle& file, const std::string& path, const std::string& bytes) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
         DWORD written = 0;
         if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
-            throw std::runtime_error(WriteFailed(path, GetLastError()));
+            throw Failure(WriteFailed(path, GetLastError()));
         }
-        if (written == 0) throw std::runtime_error(WriteFailed(path, ERROR_WRITE_FAULT));
+        if (written == 0) throw Failure(WriteFailed(path, ERROR_WRITE_FAULT));
         done += written;
     }
-    if (!file.close()) throw std::runtime_error(WriteFailed(path, GetLastError()));
+    if (!file.close()) throw Failure(WriteFailed(path, GetLastError()));
 }
 
 std::string Hex(DWORD value) {
@@ -346,7 +346,7 @@ std::string Win32Platform::writeTempFile(const std::string& nameTail, const std:
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
-        throw std::runtime_error(WriteFailed(nameTail, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW));
+        throw Failure(WriteFailed(nameTail, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW));
     }
     const std::string prefix = FromSystemCodePage(std::string(folder, length)) + "mirvatol-" +
                                Hex(GetCurrentProcessId()) + "-" + Hex(GetTickCount()) + "-";
@@ -361,7 +361,7 @@ std::string Win32Platform::writeTempFile(const std::string& nameTail, const std:
         if (!file.valid()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-            throw std::runtime_error(WriteFailed(path, error));
+            throw Failure(WriteFailed(path, error));
         }
         try {
             WriteAll(file, path, bytes);
@@ -372,7 +372,7 @@ std::string Win32Platform::writeTempFile(const std::string& nameTail, const std:
         }
         return path;
     }
-    throw std::runtime_error(WriteFailed(prefix + nameTail, ERROR_FILE_EXISTS));
+    throw Failure(WriteFailed(prefix + nameTail, ERROR_FILE_EXISTS));
 }
 
 HiddenStart Win32Platform::startHidden(const std::string& program,
