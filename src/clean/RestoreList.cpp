@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "base/Utf.h"
 #include "inspect/StickNames.h"
@@ -11,12 +12,10 @@ namespace mirvatol {
 
 namespace {
 
-constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kTitle[] = "Mirvatol 恢复清单";
 constexpr char kExplanation[] =
     "每行是一项更改：更改、原来的位置、现在的位置、原来的属性，用制表符分开。"
     "“撤销清除”按这份清单把每一项改回去。";
-constexpr char kLineEnd[] = "\r\n";
 constexpr char kUndone[] = "已撤销";
 constexpr char kUnchanged[] = "未做更改";
 constexpr char kSerialBefore[] = "卷序列号 ";
@@ -95,8 +94,8 @@ std::string TimeText(const LocalTime& t, bool forName) {
 std::string SerialText(std::uint32_t serial) { return Hex(serial >> 16, 4) + "-" + Hex(serial & 0xFFFF, 4); }
 
 std::string RestoreListHeader(const std::string& root, const LocalTime& time, std::uint32_t serial) {
-    return std::string(kBom) + kTitle + "\t" + EscapeField(root) + "\t" + TimeText(time) + "\t" + kSerialBefore +
-           SerialText(serial) + kLineEnd + kExplanation + kLineEnd;
+    return std::string(kRestoreListBom) + kTitle + "\t" + EscapeField(root) + "\t" + TimeText(time) + "\t" + kSerialBefore +
+           SerialText(serial) + kRestoreListLineEnd + kExplanation + kRestoreListLineEnd;
 }
 
 std::string RestoreListLine(const Change& change, const std::string& root) {
@@ -109,21 +108,51 @@ std::string RestoreListLine(const Change& change, const std::string& root) {
     };
     const std::string attributes = "0x" + Hex(change.attributes, 8);
     return std::string(name) + "\t" + EscapeField(relative(change.from)) + "\t" + EscapeField(relative(change.to)) + "\t" +
-           attributes + kLineEnd;
+           attributes + kRestoreListLineEnd;
 }
 
-std::string UndoneLine(const LocalTime& time) { return std::string(kUndone) + "\t" + TimeText(time) + kLineEnd; }
+std::string UndoneLine(const LocalTime& time) {
+    return std::string(kUndone) + "\t" + TimeText(time) + kRestoreListLineEnd;
+}
 
 std::string UnchangedLine(const LocalTime& time) {
-    return std::string(kUnchanged) + "\t" + TimeText(time) + kLineEnd;
+    return std::string(kUnchanged) + "\t" + TimeText(time) + kRestoreListLineEnd;
+}
+
+std::optional<std::string_view> RestoreListBody(std::string_view bytes, std::string_view title) {
+    const std::string_view bom = kRestoreListBom;
+    if (bytes.substr(0, bom.size()) == bom) bytes.remove_prefix(bom.size());
+    if (bytes.substr(0, title.size()) != title) return std::nullopt;
+    return bytes;
+}
+
+std::vector<std::vector<std::string_view>> RestoreListRows(std::string_view body, bool& undone, bool& unchanged) {
+    std::vector<std::vector<std::string_view>> rows;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) end = body.size();
+        std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> fields = SplitFields(line);
+        if (fields[0] == kUndone) {
+            undone = true;
+        } else if (fields[0] == kUnchanged) {
+            unchanged = true;
+        } else {
+            rows.push_back(std::move(fields));
+        }
+    }
+    return rows;
 }
 
 RestoreList ParseRestoreList(std::string_view bytes) {
     RestoreList list;
-    if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
-    if (bytes.compare(0, std::string_view(kTitle).size(), kTitle) != 0) return list;
+    const std::optional<std::string_view> body = RestoreListBody(bytes, kTitle);
+    if (!body) return list;
     list.valid = true;
-    const std::vector<std::string_view> header = SplitFields(bytes.substr(0, bytes.find('\n')));
+    const std::vector<std::string_view> header = SplitFields(body->substr(0, body->find('\n')));
     if (header.size() >= 4 && header[3].substr(0, std::string_view(kSerialBefore).size()) == kSerialBefore) {
         const std::string_view text = header[3].substr(std::string_view(kSerialBefore).size());
         std::uint32_t serial = 0;
@@ -139,22 +168,7 @@ RestoreList ParseRestoreList(std::string_view bytes) {
         // A header that names a serial it does not spell is no header of ours.
         if (!digits) list.valid = false;
     }
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::vector<std::string_view> fields = SplitFields(line);
-        if (fields[0] == kUndone) {
-            list.undone = true;
-            continue;
-        }
-        if (fields[0] == kUnchanged) {
-            list.unchanged = true;
-            continue;
-        }
+    for (const std::vector<std::string_view>& fields : RestoreListRows(*body, list.undone, list.unchanged)) {
         if (fields.size() != 4) continue;
         for (const KindName& kind : kKindNames) {
             if (fields[0] != kind.name) continue;

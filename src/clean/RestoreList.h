@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,19 @@ std::string UnescapeField(std::string_view text);
 std::vector<std::string_view> SplitFields(std::string_view line);
 // The value of a hexadecimal digit, or -1.
 int HexDigitValue(char c);
+
+// How every restore list is framed, the computer's too: a byte-order mark,
+// a first line that begins with the list's title, CR LF line ends, and the
+// marks of UndoneLine and UnchangedLine.
+constexpr char kRestoreListBom[] = "\xEF\xBB\xBF";
+constexpr char kRestoreListLineEnd[] = "\r\n";
+// The bytes after the byte-order mark, or nothing when they do not begin
+// with title.
+std::optional<std::string_view> RestoreListBody(std::string_view bytes, std::string_view title);
+// The lines of a list's body (CR LF or LF ends) split into fields; marks
+// sets undone and unchanged for the marks of UndoneLine and UnchangedLine and
+// keeps those lines from the result.
+std::vector<std::vector<std::string_view>> RestoreListRows(std::string_view body, bool& undone, bool& unchanged);
 
 // The serial number as the system's dir command shows it: "1234-ABCD".
 std::string SerialText(std::uint32_t serial);

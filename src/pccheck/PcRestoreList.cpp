@@ -9,15 +9,11 @@ namespace mirvatol {
 
 namespace {
 
-constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kTitle[] = "Mirvatol 恢复清单（本机）";
 constexpr char kExplanation[] =
     "每行是一项更改，用制表符分开：结束的进程（不会重新启动）；注册表值的根键、键、名称、原来的类型和数据"
     "（类型为 - 表示原来没有这个值）；移入隔离区的文件的原位置、现位置和原来的属性。"
     "“撤销清除”按这份清单把每一项改回去。";
-constexpr char kLineEnd[] = "\r\n";
-constexpr char kUndone[] = "已撤销";
-constexpr char kUnchanged[] = "未做更改";
 constexpr char kEnded[] = "结束进程";
 constexpr char kRegistry[] = "注册表";
 constexpr char kMoved[] = "移动";
@@ -48,46 +44,37 @@ std::uint32_t Number(std::string_view text) {
 }  // namespace
 
 std::string PcRestoreListHeader(const LocalTime& time) {
-    return std::string(kBom) + kTitle + "\t" + TimeText(time) + kLineEnd + kExplanation + kLineEnd;
+    return std::string(kRestoreListBom) + kTitle + "\t" + TimeText(time) + kRestoreListLineEnd + kExplanation +
+           kRestoreListLineEnd;
 }
 
 std::string PcRestoreListLine(const PcChange& change) {
     switch (change.kind) {
         case PcChangeKind::EndProcess:
-            return std::string(kEnded) + "\t" + EscapeField(change.from) + "\t" + std::to_string(change.id) + kLineEnd;
+            return std::string(kEnded) + "\t" + EscapeField(change.from) + "\t" + std::to_string(change.id) +
+                   kRestoreListLineEnd;
         case PcChangeKind::Registry: {
             const std::string root = change.root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
             const std::string type = change.old ? std::to_string(change.old->type) : kNoValue;
             const std::string data = change.old ? HexBytes(change.old->data) : "";
             return std::string(kRegistry) + "\t" + root + "\t" + EscapeField(change.subKey) + "\t" + EscapeField(change.name) +
-                   "\t" + type + "\t" + data + kLineEnd;
+                   "\t" + type + "\t" + data + kRestoreListLineEnd;
         }
         case PcChangeKind::Move:
             return std::string(kMoved) + "\t" + EscapeField(change.from) + "\t" + EscapeField(change.to) + "\t0x" +
-                   Hex(change.attributes, 8) + kLineEnd;
+                   Hex(change.attributes, 8) + kRestoreListLineEnd;
     }
     return {};
 }
 
 PcRestoreList ParsePcRestoreList(std::string_view bytes) {
     PcRestoreList list;
-    if (bytes.compare(0, 3, kBom) == 0) bytes.remove_prefix(3);
-    if (bytes.compare(0, std::string_view(kTitle).size(), kTitle) != 0) return list;
+    const std::optional<std::string_view> body = RestoreListBody(bytes, kTitle);
+    if (!body) return list;
     list.valid = true;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::vector<std::string_view> fields = SplitFields(line);
+    for (const std::vector<std::string_view>& fields : RestoreListRows(*body, list.undone, list.unchanged)) {
         PcChange change;
-        if (fields[0] == kUndone) {
-            list.undone = true;
-        } else if (fields[0] == kUnchanged) {
-            list.unchanged = true;
-        } else if (fields[0] == kEnded && fields.size() == 3) {
+        if (fields[0] == kEnded && fields.size() == 3) {
             change.kind = PcChangeKind::EndProcess;
             change.from = UnescapeField(fields[1]);
             change.id = Number(fields[2]);
