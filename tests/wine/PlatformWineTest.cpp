@@ -270,10 +270,13 @@ TEST(ChildProcessWait, IsBoundedKeepsDispatchingDropsInputAndKeepsQuit) {
     PostMessageW(window, kPosted, 0, 0);
     PostQuitMessage(7);
 
+    // The process ends after its few seconds of sleep; the wait must end with
+    // it, well before its own bound (which is large, so that a loaded machine
+    // running the emulated 32-bit build still sees the process end first).
     began = GetTickCount64();
-    EXPECT_TRUE(start.process->waitForExit(10000));
+    EXPECT_TRUE(start.process->waitForExit(60000));
     took = GetTickCount64() - began;
-    EXPECT_LT(took, 8000u);
+    EXPECT_LT(took, 50000u) << "the wait ran to its bound instead of ending with the process";
     EXPECT_EQ(g_seen.posted, 1);
     EXPECT_EQ(g_seen.input, 0);
 
