@@ -156,7 +156,14 @@ start_program() {
     echo $? >"$PROG_DONE"
   ) &
   [ -n "$DRV_PID" ] || start_driver
-  drv wait TForm1 30000 || fatal "the main window did not appear: $R"
+  if ! drv wait TForm1 30000; then
+    # Whether the program is still on its way or has ended tells a stuck
+    # start from a failed one; Wine's own output says what it got to.
+    local state="still running"
+    program_running || state="ended with exit code $(cat "$PROG_DONE")"
+    log "program output: $(tail -c 2000 "$WORK/program.log" 2>/dev/null | tr -d '\r')"
+    fatal "the main window did not appear: $R; the program is $state"
+  fi
   # Let the first paint and the creation handler settle.
   drv sleep 300
 }
