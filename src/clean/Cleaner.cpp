@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "clean/CleaningParts.h"
 #include "immunize/Immunizer.h"
 #include "inspect/StickNames.h"
 #include "base/Utf.h"
@@ -26,20 +27,13 @@ constexpr char kSystemDriveAfter[] = "，是系统磁盘：只能检测，不能
 constexpr char kOtherVolumeBefore[] = " 现在的磁盘不是检测过的那一个（卷序列号 ";
 constexpr char kOtherVolumeAfter[] = "）。没有做任何更改，请重新检测后再清除。";
 constexpr char kCannotReachBefore[] = "无法访问 ";
-constexpr char kNoChangeAfter[] = "）。没有做任何更改。";
 constexpr char kQuarantineIsFile[] = " 是一个文件，不是文件夹，无法建立隔离区。没有移动任何文件。";
-constexpr char kQuarantineFailed[] = "无法建立隔离区 ";
-constexpr char kListFailed[] = "无法写入恢复清单 ";
 constexpr char kNothingMovedAfter[] = "）。没有移动任何文件。";
-constexpr char kErrorBefore[] = "（系统错误 ";
-constexpr char kErrorAfter[] = "）";
 
 constexpr char kCleanedBefore[] = "已经清除 ";
 constexpr char kCleanedAfter[] = " 上的病毒：";
-constexpr char kMovedBefore[] = "\n· 移入隔离区 ";
 constexpr char kMovedMiddle[] = " 项，放在 ";
 constexpr char kGivenBackBefore[] = "\n· 恢复显示 ";
-constexpr char kItems[] = " 项";
 constexpr char kGuardOnBefore[] = "\n· ";
 constexpr char kGuardOnAfter[] = "已经免疫。";
 constexpr char kGuardOff[] = "\n· 免疫没有完成。";
@@ -59,8 +53,6 @@ constexpr char kShortcutWormWarningAfter[] =
 constexpr char kNothingToUndoAfter[] = " 上没有可以撤销的清除。";
 constexpr char kUndoneBefore[] = "已经撤销 ";
 constexpr char kUndoneMiddle[] = " 上最近一次清除（";
-constexpr char kUndoneAfter[] = "）：";
-constexpr char kPutBackBefore[] = "\n· 放回原处 ";
 constexpr char kRestoredBefore[] = "\n· 改回属性和名称 ";
 constexpr char kKeptInQuarantine[] = "\n\n以下项目的原位置已被占用，仍留在隔离区：";
 constexpr char kTryAgain[] =
@@ -74,30 +66,10 @@ constexpr char kOtherStickEnd[] = "）。没有做任何更改。";
 constexpr char kNotOursBefore[] = "恢复清单 ";
 constexpr char kNotOursMiddle[] = " 不是本程序为 ";
 constexpr char kNotOursAfter[] = " 上的这次清除写的，没有做任何更改。不符合的路径：";
-constexpr char kNowAt[] = "（在 ";
-constexpr char kNotUndone[] = "\n\n以下项目无法改回：";
 constexpr char kMissing[] = "\n\n以下项目在隔离区里找不到了：";
 constexpr char kUndoCutShort[] = "\n\n撤销没有完成：";
 constexpr char kUndoCutShortAfter[] = "被拔出，或者无法再访问。插回以后可以再撤销一次。";
-constexpr char kUndoneNotMarked[] = "\n\n无法在恢复清单里记下这次撤销";
 
-// The attributes a program can set; the rest (folder, link) belong to the
-// entry.
-constexpr std::uint32_t kSettable = 0x3127;
-// The marks a quarantined item loses, so that it can be seen and handled.
-constexpr std::uint32_t kMarks = kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem;
-// A restore list larger than this is not one of ours.
-constexpr std::size_t kRestoreListLimit = 16u << 20;
-constexpr std::size_t kQuarantineEntries = 10000;
-
-std::string ErrorText(std::uint32_t error) {
-    return kErrorBefore + std::to_string(error) + kErrorAfter;
-}
-
-std::uint32_t Settable(std::uint32_t attributes) {
-    const std::uint32_t settable = attributes & kSettable;
-    return settable == 0 ? kFileAttributeNormal : settable;
-}
 
 std::uint32_t WithoutHiddenAndSystem(std::uint32_t attributes) {
     return Settable(attributes & ~(kFileAttributeHidden | kFileAttributeSystem));
@@ -111,12 +83,6 @@ bool Below(const std::string& path, const std::string& folder) {
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('\\');
     return slash <= 2 ? path.substr(0, 3) : path.substr(0, slash);
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (const std::string& line : lines) joined += "\n" + line;
-    return joined;
 }
 
 bool IsRootAutorun(const Finding& finding, const std::string& root) {

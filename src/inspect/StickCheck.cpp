@@ -596,7 +596,11 @@ std::string SummaryOf(const StickReport& report) {
     if (report.stopped) return kStoppedBefore + std::to_string(report.entriesRead) + kStoppedAfter;
     const std::size_t problems = ProblemCount(report);
     if (problems == 0) return kNoProblem;
-    return kFoundBefore + report.root + kFoundMiddle + std::to_string(problems) + kFoundAfter;
+    return FoundSummary(report.root, problems);
+}
+
+std::string FoundSummary(const std::string& place, std::size_t problems) {
+    return kFoundBefore + place + kFoundMiddle + std::to_string(problems) + kFoundAfter;
 }
 
 std::string ProgressLine(std::size_t entries) { return kProgressBefore + std::to_string(entries) + kProgressAfter; }

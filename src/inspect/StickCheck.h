@@ -58,6 +58,10 @@ struct FindingRule {
 
 const FindingRule& RuleOf(FindingKind kind);
 
+// The advice of a row the user judges, in the stick's report and the
+// computer's.
+constexpr char kUserJudges[] = "由您决定";
+
 struct Finding {
     FindingKind kind;
     std::string path;    // the full path on the drive, "E:\..."
@@ -106,6 +110,9 @@ std::size_t ProblemCount(const StickReport& report);
 
 // The summary line under the report.
 std::string SummaryOf(const StickReport& report);
+// The summary line of problems found on place (a drive, or 本机), the
+// computer's check included.
+std::string FoundSummary(const std::string& place, std::size_t problems);
 // The summary line while a check runs: how many entries it has read.
 std::string ProgressLine(std::size_t entries);
 

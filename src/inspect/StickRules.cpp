@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kMove[] = "移入隔离区";
 constexpr char kLeave[] = "不处理";
-constexpr char kUserJudges[] = "由您决定";
 
 // clang-format off
 constexpr FindingRule kRules[] = {

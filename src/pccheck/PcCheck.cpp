@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "inspect/ShellLink.h"
+#include "inspect/StickCheck.h"
 #include "inspect/StickNames.h"
 #include "base/Utf.h"
 #include "pccheck/Launchers.h"
@@ -17,9 +18,6 @@ namespace mirvatol {
 
 namespace {
 
-constexpr char kFoundBefore[] = "在 ";
-constexpr char kFoundMiddle[] = " 上发现 ";
-constexpr char kFoundAfter[] = " 个问题。";
 constexpr char kNothingFound[] = "本机没有发现问题。";
 constexpr char kPidBefore[] = " (PID ";
 constexpr char kPidAfter[] = ")";
@@ -558,7 +556,7 @@ std::size_t PcProblemCount(const PcReport& report) { return report.findings.size
 std::string PcSummaryOf(const PcReport& report) {
     const std::size_t problems = PcProblemCount(report);
     if (problems == 0) return kNothingFound;
-    return kFoundBefore + std::string(kThisComputer) + kFoundMiddle + std::to_string(problems) + kFoundAfter;
+    return FoundSummary(kThisComputer, problems);
 }
 
 std::string RootShortName(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU"; }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "clean/Cleaner.h"
+#include "clean/CleaningParts.h"
 #include "clean/RestoreList.h"
 #include "inspect/StickNames.h"
 #include "pccheck/PcRestoreList.h"
@@ -19,17 +20,10 @@ namespace {
 
 constexpr char kNothingChosen[] = "没有要处理的项目。";
 constexpr char kNoQuarantine[] = "找不到存放隔离区的文件夹（本地应用程序数据）。没有做任何更改。";
-constexpr char kQuarantineFailed[] = "无法建立隔离区 ";
-constexpr char kListFailed[] = "无法写入恢复清单 ";
-constexpr char kNoChangeAfter[] = "）。没有做任何更改。";
-constexpr char kErrorBefore[] = "（系统错误 ";
-constexpr char kErrorAfter[] = "）";
 constexpr char kCleanedTitle[] = "已经清除本机上的病毒：";
 constexpr char kEndedBefore[] = "\n· 结束进程 ";
 constexpr char kRegistryBefore[] = "\n· 删除启动项或恢复设置 ";
-constexpr char kMovedBefore[] = "\n· 移入隔离区 ";
 constexpr char kMovedMiddle[] = " 个文件，恢复清单在 ";
-constexpr char kItems[] = " 项";
 constexpr char kNeedsAdministrator[] =
     "\n\n以下项目是整台电脑的设置，需要以管理员身份运行本程序才能处理（没有更改）：";
 constexpr char kChangedSince[] = "\n\n以下启动项在检测之后被改动过，没有删除（请重新检测）：";
@@ -41,37 +35,20 @@ constexpr char kProcessReplaced[] = "（进程已经结束，或者换成了另�
 
 constexpr char kNothingToUndo[] = "本机没有可以撤销的清除。";
 constexpr char kUndoneBefore[] = "已经撤销本机最近一次清除（";
-constexpr char kUndoneAfter[] = "）：";
-constexpr char kPutBackBefore[] = "\n· 放回原处 ";
 constexpr char kFiles[] = " 个文件";
 constexpr char kRestoredBefore[] = "\n· 恢复注册表值 ";
 constexpr char kNotStarted[] = "\n结束的进程不会重新启动。";
 constexpr char kKeptInQuarantine[] = "\n\n以下文件的原位置已被占用，仍留在隔离区：";
-constexpr char kNowAt[] = "（在 ";
-constexpr char kNotUndone[] = "\n\n以下项目无法改回：";
 constexpr char kMissing[] = "\n\n以下文件在隔离区里找不到了：";
-constexpr char kUndoneNotMarked[] = "\n\n无法在恢复清单里记下这次撤销";
 
 constexpr char kImportFileName[] = "pcclean.reg";
 constexpr char kUndoFileName[] = "pcundo.reg";
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::size_t kValueLimit = 1u << 20;
-constexpr std::size_t kRestoreListLimit = 16u << 20;
-constexpr std::size_t kQuarantineEntries = 10000;
-constexpr std::uint32_t kMarks = kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem;
-constexpr std::uint32_t kSettable = 0x3127;
 
 constexpr std::array<std::string_view, 7> kSystemProcesses = {"csrss",    "winlogon", "services", "lsass",
                                                               "smss",     "svchost",  "explorer"};
-
-std::string ErrorText(std::uint32_t error) { return kErrorBefore + std::to_string(error) + kErrorAfter; }
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (const std::string& line : lines) joined += "\n" + line;
-    return joined;
-}
 
 bool SameValue(const RegistryValue& a, const RegistryValue& b) {
     return a.error == 0 && b.error == 0 && a.type == b.type && a.data == b.data;
@@ -93,11 +70,6 @@ std::uint32_t MakeFolder(Platform& platform, const std::string& path) {
         return 0;
     }
     return error;
-}
-
-std::uint32_t Settable(std::uint32_t attributes) {
-    const std::uint32_t settable = attributes & kSettable;
-    return settable == 0 ? kFileAttributeNormal : settable;
 }
 
 // Imports the edits in one file and says, for each, whether it reads back

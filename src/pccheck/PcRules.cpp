@@ -2,13 +2,13 @@
 // the report shows and whether cleaning takes it unless the user unticks it.
 
 #include "base/Failure.h"
+#include "inspect/StickCheck.h"
 #include "pccheck/PcCheck.h"
 
 namespace mirvatol {
 
 namespace {
 
-constexpr char kUserJudges[] = "由您决定";
 constexpr char kPutBack[] = "恢复设置";
 
 // clang-format off
