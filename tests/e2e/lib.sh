@@ -138,8 +138,21 @@ reg_dword() {
   echo "${out:-absent}"
 }
 
+# set_windows_version NAME: the Windows version Wine reports (winecfg -v),
+# read back. winecfg once exited non-zero in a loaded run without saying why
+# (not seen again in some 240 runs here); its exit code and output are
+# logged, and it gets a second try before the step counts as failed: this is
+# the test's set-up, not the program under test.
 set_windows_version() {
-  timeout 60 "$WINE" winecfg -v "$1" >/dev/null 2>&1 || failed "winecfg -v $1"
+  local attempt out rc now
+  for attempt in 1 2; do
+    out=$(timeout 60 "$WINE" winecfg -v "$1" 2>&1)
+    rc=$?
+    now=$(timeout 60 "$WINE" winecfg -v 2>/dev/null | tr -d '\r')
+    [ "$rc" -eq 0 ] && [ "$now" == "$1" ] && return 0
+    log "winecfg -v $1, try $attempt: exit code $rc, version now [$now], output: $(printf '%s' "$out" | tr -d '\r' | tail -c 1000)"
+  done
+  failed "winecfg -v $1"
 }
 
 # ---- the program -----------------------------------------------------------
