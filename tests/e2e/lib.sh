@@ -106,7 +106,21 @@ e2e_begin() {
   # The clean-up ends it; should the test be killed, it ends itself half a
   # minute after its last client.
   "$WINESERVER" -p30 >/dev/null 2>&1 || fatal "the Wine server does not start in $WINEPREFIX"
-  timeout 60 "$WINE" cmd /c exit >/dev/null 2>&1 || fatal "Wine does not start in $WINEPREFIX"
+  # A first start of Wine failed once within two seconds in a loaded run of
+  # the emulated suite, without a word kept (not seen again in some 260
+  # starts here): what it says is logged, and a second try follows before the
+  # test gives up. This is the test's set-up; the program has not run yet.
+  local attempt rc
+  for attempt in 1 2; do
+    # To a file: the services this first start leaves running inherit its
+    # output, and a pipe would wait for them.
+    timeout 60 "$WINE" cmd /c exit >"$WORK/wine-start.log" 2>&1 </dev/null
+    rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    log "Wine's first start in $WINEPREFIX, try $attempt: exit code $rc, output: $(tr -d '\r' <"$WORK/wine-start.log" | tail -c 1000)"
+    sleep 1
+  done
+  fatal "Wine does not start in $WINEPREFIX"
 }
 
 start_display() {
@@ -144,13 +158,14 @@ reg_dword() {
 # logged, and it gets a second try before the step counts as failed: this is
 # the test's set-up, not the program under test.
 set_windows_version() {
-  local attempt out rc now
+  local attempt rc now
   for attempt in 1 2; do
-    out=$(timeout 60 "$WINE" winecfg -v "$1" 2>&1)
+    timeout 60 "$WINE" winecfg -v "$1" >"$WORK/winecfg.log" 2>&1 </dev/null
     rc=$?
-    now=$(timeout 60 "$WINE" winecfg -v 2>/dev/null | tr -d '\r')
+    timeout 60 "$WINE" winecfg -v >"$WORK/winecfg.now" 2>/dev/null </dev/null
+    now=$(tr -d '\r' <"$WORK/winecfg.now")
     [ "$rc" -eq 0 ] && [ "$now" == "$1" ] && return 0
-    log "winecfg -v $1, try $attempt: exit code $rc, version now [$now], output: $(printf '%s' "$out" | tr -d '\r' | tail -c 1000)"
+    log "winecfg -v $1, try $attempt: exit code $rc, version now [$now], output: $(tr -d '\r' <"$WORK/winecfg.log" | tail -c 1000)"
   done
   failed "winecfg -v $1"
 }
