@@ -186,7 +186,7 @@ protect() {
 apply_drives() {
   local file="$work/drives.reg"
   printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n%s\r\n' "$drives" >"$file"
-  wine_run /dev/null regedit /s "Z:${file//\//\\}" || fail "could not set the drive types"
+  setup_run "could not set the drive types" regedit /s "Z:${file//\//\\}"
   "$WINESERVER" -k 2>/dev/null || true
   timeout 20 "$WINESERVER" -w || true
   # One server for the whole case; finish ends it, and should the case be
@@ -221,6 +221,19 @@ wine_run() {
   local output=$1
   shift
   timeout -k 5 "$WINE_TIMEOUT" "$WINE" "$@" >"$output" 2>&1
+}
+
+# setup_run WHAT ARGS...: a set-up step of a case run under Wine (not the
+# program under test). Wine's start has been seen to fail once in a loaded
+# run without a word; what it says is shown, and it gets a second try.
+setup_run() {
+  local what=$1 attempt
+  shift
+  for attempt in 1 2; do
+    wine_run "$work/setup.txt" "$@" && return 0
+    echo "$what, try $attempt: exit code $?, output: $(tr -d '\r' <"$work/setup.txt" | tail -c 1000)" >&2
+  done
+  fail "$what"
 }
 
 # reg_value KEY NAME: the value's data as "reg query" shows it (0xb5), or
@@ -287,7 +300,7 @@ case_platform() {
   protect "$work/drives/w/ro"
   cp "$work/bin/planted.dll" "$work/drives/w/planted_cwd.dll"
   apply_drives
-  wine_run /dev/null winecfg -v vista || fail "could not set the Windows version"
+  setup_run "could not set the Windows version" winecfg -v vista
   run_tests zh 'Win32Platform.*:ChildProcessWait.*' 12
   local chinese
   chinese=$(find "$work/drives/w/测试文件夹" -name 'mirvatol-*-免疫.reg')
