@@ -106,22 +106,32 @@ e2e_begin() {
   # The clean-up ends it; should the test be killed, it ends itself half a
   # minute after its last client.
   "$WINESERVER" -p30 >/dev/null 2>&1 || fatal "the Wine server does not start in $WINEPREFIX"
-  # A first start of Wine failed once within two seconds in a loaded run of
-  # the emulated suite, without a word kept (not seen again in some 260
-  # starts here): what it says is logged, and a second try follows before the
-  # test gives up. This is the test's set-up; the program has not run yet.
-  local attempt rc
+  setup_step "Wine's first start in $WINEPREFIX" wine_setup cmd /c exit ||
+    fatal "Wine does not start in $WINEPREFIX"
+}
+
+# setup_step WHAT COMMAND...: a step of the test's own Wine set-up, not of
+# the program under test. Wine has been seen to fail such a step once in a
+# loaded run without a word kept (a first start, winecfg -v), and not again
+# in some 240 tries here. COMMAND leaves what Wine said in $WORK/setup.log; a
+# failure is logged with it and gets a second try. Returns 1 if both fail.
+setup_step() {
+  local what=$1 attempt rc
+  shift
   for attempt in 1 2; do
-    # To a file: the services this first start leaves running inherit its
-    # output, and a pipe would wait for them.
-    timeout 60 "$WINE" cmd /c exit >"$WORK/wine-start.log" 2>&1 </dev/null
+    "$@"
     rc=$?
     [ "$rc" -eq 0 ] && return 0
-    log "Wine's first start in $WINEPREFIX, try $attempt: exit code $rc, output: $(tr -d '\r' <"$WORK/wine-start.log" | tail -c 1000)"
+    log "$what, try $attempt: exit code $rc, output: $(tr -d '\r' <"$WORK/setup.log" | tail -c 1000)"
     sleep 1
   done
-  fatal "Wine does not start in $WINEPREFIX"
+  return 1
 }
+
+# wine_setup ARGS...: Wine, bounded, its output in $WORK/setup.log. To a file:
+# the services a first start leaves running inherit its output, and a pipe
+# would wait for them.
+wine_setup() { timeout 60 "$WINE" "$@" >"$WORK/setup.log" 2>&1 </dev/null; }
 
 start_display() {
   rm -f "$WORK/display"
@@ -152,22 +162,21 @@ reg_dword() {
   echo "${out:-absent}"
 }
 
-# set_windows_version NAME: the Windows version Wine reports (winecfg -v),
-# read back. winecfg once exited non-zero in a loaded run without saying why
-# (not seen again in some 240 runs here); its exit code and output are
-# logged, and it gets a second try before the step counts as failed: this is
-# the test's set-up, not the program under test.
+# set_windows_version NAME: the Windows version Wine reports, read back: a
+# winecfg that did nothing would pass unseen where two versions show the same
+# name.
 set_windows_version() {
-  local attempt rc now
-  for attempt in 1 2; do
-    timeout 60 "$WINE" winecfg -v "$1" >"$WORK/winecfg.log" 2>&1 </dev/null
-    rc=$?
-    timeout 60 "$WINE" winecfg -v >"$WORK/winecfg.now" 2>/dev/null </dev/null
-    now=$(tr -d '\r' <"$WORK/winecfg.now")
-    [ "$rc" -eq 0 ] && [ "$now" == "$1" ] && return 0
-    log "winecfg -v $1, try $attempt: exit code $rc, version now [$now], output: $(tr -d '\r' <"$WORK/winecfg.log" | tail -c 1000)"
-  done
-  failed "winecfg -v $1"
+  setup_step "winecfg -v $1" windows_version "$1" || failed "winecfg -v $1"
+}
+
+windows_version() {
+  wine_setup winecfg -v "$1" || return
+  timeout 60 "$WINE" winecfg -v >"$WORK/winecfg.now" 2>/dev/null </dev/null
+  local now
+  now=$(tr -d '\r' <"$WORK/winecfg.now")
+  [ "$now" == "$1" ] && return 0
+  echo "the version is still [$now]" >>"$WORK/setup.log"
+  return 1
 }
 
 # ---- the program -----------------------------------------------------------
