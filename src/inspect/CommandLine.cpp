@@ -47,6 +47,31 @@ constexpr KnownVariable kKnownVariables[] = {
     {"tmp", "C:\\Users\\user\\AppData\\Local\\Temp"},
 };
 
+// cmd's own commands that start nothing: what follows them is text or a
+// name of a file they work on, never a program.
+constexpr std::string_view kQuietBuiltins[] = {
+    "echo",  "echo.", "exit", "rem", "set", "title", "color", "cls", "pause", "setlocal", "endlocal", "ver",
+    "vol",   "goto",  "shift", "prompt", "path", "verify", "break", "date", "time", "popd", "::"};
+constexpr std::string_view kFileBuiltins[] = {"cd",   "chdir", "pushd", "ren",   "rename", "move", "copy",
+                                              "del",  "erase", "type",  "md",    "mkdir",  "rd",   "rmdir",
+                                              "dir",  "mklink"};
+
+// The folders of a system drive that hold the system's own programs: only an
+// administrator writes there. A path in one is the system's own.
+constexpr std::string_view kSystemFolders[] = {"\\windows\\", "\\winnt\\", "\\program files\\",
+                                               "\\program files (x86)\\"};
+
+// Addresses that reach another computer.
+constexpr std::string_view kWebSchemes[] = {"http", "https", "ftp", "ftps", "file"};
+
+// Script text handed over inline in place of a file.
+constexpr std::string_view kInlineScripts[] = {"vbscript", "javascript", "jscript"};
+
+template <std::size_t N>
+bool Among(const std::string_view (&table)[N], std::string_view value) {
+    return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string Trimmed(std::string_view text) {
@@ -182,6 +207,38 @@ bool HasDrive(std::string_view text) { return text.size() >= 2 && IsLetter(text[
 
 bool SameLetter(char a, char b) { return AsciiLower(std::string(1, a)) == AsciiLower(std::string(1, b)); }
 
+// "C:\Windows\...", "C:/Program Files/...": in a folder of the system's own.
+bool InSystemFolder(std::string_view path) {
+    std::string rest = AsciiLower(path.substr(2));
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    rest += '\\';
+    return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders),
+                       [&](std::string_view folder) { return rest.compare(0, folder.size(), folder) == 0; });
+}
+
+// A relative name that climbs above the drive's root from folder ("..\..\x"):
+// no worm names its own files so.
+bool ClimbsOut(std::string_view root, std::string_view folder, std::string_view relative) {
+    long depth = 0;
+    const auto walk = [&](std::string_view text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t stop = text.find_first_of("\\/", start);
+            if (stop == std::string_view::npos) stop = text.size();
+            const std::string_view part = text.substr(start, stop - start);
+            if (part == "..") {
+                if (--depth < 0) return true;
+            } else if (!part.empty() && part != ".") {
+                ++depth;
+            }
+            start = stop + 1;
+        }
+        return false;
+    };
+    walk(folder.substr(std::min(folder.size(), root.size())));
+    return walk(relative);
+}
+
 // Reads one command line; collects what it names into reading.
 class Reader {
 public:
@@ -205,13 +262,23 @@ private:
     void PowerShellCommand(std::string_view text, int depth);
     void Nested(const LauncherRow& row, std::string_view arguments, int depth);
     void Rest(std::string_view arguments, int depth);
+    void ScriptHost(std::string_view arguments);
     void AddProgram(const std::string& program, bool chainedHere);
+
+    void Place(const std::string& path);
+    void Elsewhere(std::string_view word);
 
     const CommandPlace& place_;
     CommandReading& reading_;
     std::set<std::string> seen_;  // paths taken, lower-cased
+    std::set<std::string> placedSeen_;  // placed paths taken, lower-cased
     std::unordered_set<std::string> words_;  // words read
     bool chained_ = false;        // the current command is one of several
+    // Reading the arguments of a program that is no launcher: they are its
+    // data, read only for paths of the drive, never for variables, places
+    // or addresses.
+    bool data_ = false;
+    bool program_ = false;  // taking the line's own program: the shell finds it, no command names it
 };
 
 bool OnStick(const std::string& root, std::string_view word) {
@@ -233,7 +300,8 @@ void Reader::Candidate(std::string word) {
         }
         if (unknown == 0) {
             // "%X%\_\a.exe": X may be the stick; the caller asks whether the
-            // rest is there.
+            // rest is there. Anywhere else it is a place that cannot be known.
+            if (!data_) reading_.elsewhere = true;
             if (!rest.empty() && rest[0] == '\\' && rest.compare(0, 2, "\\\\") != 0) {
                 const std::string path = Resolve(place_.root, place_.root, rest);
                 if (!path.empty() && reading_.behindVariables.size() < kPathsPerCommandLine) {
@@ -255,9 +323,13 @@ void Reader::Candidate(std::string word) {
         return;
     }
     if (word.compare(0, 2, "\\\\") == 0 || word.compare(0, 2, "//") == 0 || word.find("://") != std::string::npos) {
+        Elsewhere(word);
         return;
     }
-    if (HasDrive(word) && !OnStick(place_.root, word)) return;
+    if (HasDrive(word) && !OnStick(place_.root, word)) {
+        if (!InSystemFolder(word)) Elsewhere(word);
+        return;
+    }
     // "file,entry": a loader's file and what it calls in it.
     const std::size_t comma = word.find(',');
     if (comma != std::string::npos && comma > 0) Candidate(word.substr(0, comma));
@@ -266,27 +338,63 @@ void Reader::Candidate(std::string word) {
     const std::size_t colon = word.find(':', HasDrive(word) ? 2 : 0);
     if (colon != std::string::npos) {
         const std::string before = word.substr(0, colon);
-        if (BaseNameOf(before).find('.') == std::string::npos) return;
-        reading_.hiding = true;
+        if (BaseNameOf(before).find('.') == std::string::npos) {
+            // Script given inline in place of a file hides what it runs.
+            if (!data_ && Among(kInlineScripts, AsciiLower(before))) reading_.hiding = true;
+            return;
+        }
+        if (!data_) reading_.hiding = true;
         word = before;
     }
     std::string path;
+    bool placed = !data_ && !program_;
     if (HasDrive(word)) {
         path = Resolve(place_.root, place_.root, std::string_view(word).substr(2));
     } else if (word[0] == '\\' || word[0] == '/') {
         path = Resolve(place_.root, place_.root, word);
     } else {
-        if (!place_.otherFolder.empty() && OnStick(place_.root, place_.otherFolder)) {
-            Add(Resolve(place_.root, place_.otherFolder, word));
+        // A bare name may be the system's, found on its search path; a
+        // script is not.
+        if (word.find_first_of("\\/") == std::string::npos && !IsScriptName(word)) placed = false;
+        const bool elsewhereFirst = !place_.otherFolder.empty();
+        if (elsewhereFirst && OnStick(place_.root, place_.otherFolder)) {
+            const std::string there = Resolve(place_.root, place_.otherFolder, word);
+            Add(there);
+            if (placed && !ClimbsOut(place_.root, place_.otherFolder, word)) Place(there);
         }
         if (!OnStick(place_.root, place_.folder)) return;
         path = Resolve(place_.root, place_.folder, word);
+        // Started from a working folder of its own, a relative name means
+        // that folder: here it is only a candidate.
+        if (elsewhereFirst || ClimbsOut(place_.root, place_.folder, word)) placed = false;
         // Started from elsewhere, a relative name may mean the root.
         if (AsciiLower(place_.folder) != AsciiLower(place_.root) && word.find_first_of("\\/") == std::string::npos) {
             Candidate(place_.root + word);
         }
     }
     Add(path);
+    if (placed) Place(path);
+}
+
+// A path of the drive that the line spells with a place of its own.
+void Reader::Place(const std::string& path) {
+    if (path.empty() || reading_.placed.size() >= kPathsPerCommandLine ||
+        !placedSeen_.insert(AsciiLower(path)).second) {
+        return;
+    }
+    reading_.placed.push_back(path);
+}
+
+// A word that names a place off the drive: a share, a device or volume path,
+// an address, or a path of another drive outside the system's folders.
+void Reader::Elsewhere(std::string_view word) {
+    if (data_) return;
+    if (word.find("://") != std::string::npos) {
+        const std::string scheme = AsciiLower(word.substr(0, word.find("://")));
+        if (!Among(kWebSchemes, scheme)) return;  // res://, ms-its://: the system's own
+    }
+    reading_.elsewhere = true;
+    if (IsNetworkPath(word)) reading_.network = true;
 }
 
 void Reader::Add(const std::string& path) {
@@ -407,7 +515,9 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
     const std::string program = Expand(rawProgram);
     arguments = arguments.substr(0, kCommandLineChars);
     AddProgram(program, chained_);
+    program_ = depth == 0;
     Candidate(program);
+    program_ = false;
     const LauncherRow* row = LauncherOf(program);
     if (depth >= kMaxDepth) return;
     if (row && row->style == LaunchStyle::Shell) {
@@ -415,11 +525,21 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
         Shell(arguments, depth);
         return;
     }
+    if (!row && depth == 0) {
+        // A program that is no launcher reads its arguments its own way:
+        // "%20" in a web address is no variable. Only the paths of the drive
+        // they spell are looked at.
+        data_ = true;
+        GenericText(arguments);
+        data_ = false;
+        return;
+    }
     const std::string args = Expand(arguments);
     if (!row) {
         GenericText(args);
         return;
     }
+    if (row->name == "wscript" || row->name == "cscript") ScriptHost(args);
     switch (row->style) {
         case LaunchStyle::Shell:
             break;
@@ -581,6 +701,19 @@ void Reader::ShellCommand(const std::string& text, const std::vector<Word>& word
         }
     }
     const std::string lower = AsciiLower(head);
+    if (Among(kQuietBuiltins, lower)) {
+        // Text, read only for what it spells of the drive.
+        data_ = true;
+        Generic(words, 1);
+        data_ = false;
+        return;
+    }
+    if (Among(kFileBuiltins, lower)) {
+        // The files it works on: "ren x\*.vbss *.vbs", "cd /d _".
+        if (!glued.empty()) GenericWord(glued);
+        Generic(words, 1);
+        return;
+    }
     if (lower == "start" || lower == "call") {
         first = 1;
         if (lower == "start") {
@@ -640,14 +773,32 @@ void Reader::PowerShell(std::string_view arguments, bool fileFirst, int depth) {
             if (i + 1 < words.size()) PowerShellCommand(Utf16LeToUtf8(FromBase64(words[i + 1].value)), depth);
             return;
         }
+        if ((name == "w" || name == "win" || std::string_view("windowstyle").substr(0, name.size()) == name) &&
+            name.size() >= 1 && name != "wd" && i + 1 < words.size()) {
+            // A window nobody sees: "-w h", "-WindowStyle Hidden", "-w 1".
+            const std::string style = AsciiLower(words[i + 1].value);
+            if (style == "1" || (!style.empty() && std::string_view("hidden").substr(0, style.size()) == style)) {
+                reading_.hiding = true;
+            }
+        }
         if (std::find(std::begin(kTakesValue), std::end(kTakesValue), name) != std::end(kTakesValue)) ++i;
     }
+}
+
+// The script hosts: an engine switch ("//E:VBScript.Encode", "/e:jscript")
+// runs the file as a script whatever its name says it is.
+void Reader::ScriptHost(std::string_view arguments) {
+    ForEachArgument(arguments, [this](const Word& word) {
+        const std::string lower = AsciiLower(word.value);
+        if (lower.compare(0, 3, "/e:") == 0 || lower.compare(0, 4, "//e:") == 0) reading_.hiding = true;
+    });
 }
 
 // A PowerShell command: its strings and words that look like paths, and the
 // programs its statements call. Its & (the call operator) and | (a pipe)
 // are PowerShell's own and chain no commands.
 void Reader::PowerShellCommand(std::string_view text, int depth) {
+    if (!Trimmed(text).empty()) reading_.code = true;
     std::vector<std::string> statement;
     std::vector<std::size_t> starts;
     const auto flush = [&] {
@@ -667,9 +818,13 @@ void Reader::PowerShellCommand(std::string_view text, int depth) {
     };
     std::string token;
     bool inToken = false;
+    bool runsText = false, fetches = false;
     const auto endToken = [&] {
         if (inToken) {
             std::string value = token;
+            const std::string lower = AsciiLower(value);
+            if (lower == "iex" || lower == "invoke-expression") runsText = true;
+            if (lower.compare(0, 7, "http://") == 0 || lower.compare(0, 8, "https://") == 0) fetches = true;
             // $PWD and $PSScriptRoot are where it runs; other variables
             // cannot be known.
             if (!value.empty() && value[0] == '$') {
@@ -716,6 +871,9 @@ void Reader::PowerShellCommand(std::string_view text, int depth) {
     }
     endToken();
     flush();
+    // Text fetched from the web and run as a command: what runs is not in
+    // the line at all.
+    if (runsText && fetches) reading_.hiding = true;
 }
 
 // A launcher whose switch takes a command line of its own: forfiles /c,
@@ -762,6 +920,31 @@ CommandReading ReadCommand(std::string_view program, std::string_view arguments,
     CommandReading reading;
     Reader(place, reading).Invocation(std::string(program), arguments, 0);
     return reading;
+}
+
+bool HidesByPadding(std::string_view arguments) {
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < arguments.size();) {
+        const char32_t c = NextCodePoint(arguments, at);
+        const bool blank = c < 0x20 || c == 0x20 || c == 0x7F || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+                           c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||
+                           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+        run = blank ? run + 1 : 0;
+        if (run >= kPaddingRun) return true;
+    }
+    return false;
+}
+
+bool IsNetworkPath(std::string_view path) {
+    std::string lower = AsciiLower(path);
+    std::replace(lower.begin(), lower.end(), '/', '\\');
+    if (lower.compare(0, 8, "\\\\?\\unc\\") == 0) return true;
+    if (lower.compare(0, 7, "file:\\\\") == 0) {
+        // "file:///C:/..." is this computer's; "file://host/share" is not.
+        return lower.size() > 7 && lower[7] != '\\';
+    }
+    if (lower.compare(0, 2, "\\\\") != 0 || lower.size() < 3) return false;
+    return lower[2] != '?' && lower[2] != '.' && lower[2] != '\\';
 }
 
 std::string ExpandKnownVariables(std::string_view text, const CommandPlace& place) {

@@ -43,6 +43,12 @@ struct CommandReading {
     // whether each is there is for the caller to ask. A stream "a.txt:x.vbs"
     // is given as its file.
     std::vector<std::string> paths;
+    // The paths among those that the line spells with a place of their own:
+    // a folder in front ("_\x.exe", ".\x", "\x"), the drive's letter, %CD%
+    // or %~dp0; or a script by its bare name ("x.vbs"), which no system
+    // starts by name alone. A worm's command names its files so, and they
+    // are its files whether or not they are still there.
+    std::vector<std::string> placed;
     // Paths of the drive behind a variable that cannot be known ("%X%\_\a.exe"
     // as "E:\_\a.exe"): if one is there, the variable hides the stick.
     std::vector<std::string> behindVariables;
@@ -52,12 +58,32 @@ struct CommandReading {
     // PowerShell command.
     bool hiding = false;
     bool cut = false;  // it names more paths than are taken
+    // It names what lies off the drive and is not the system's own: another
+    // drive, a user's folders, a device or volume path, a share or a web
+    // address. The Windows and program folders, shell: and res:// places and
+    // class identifiers are the system's own.
+    bool elsewhere = false;
+    bool network = false;  // among those, a share or WebDAV folder ("\\host\share\...")
+    // It hands its program a script of its own to run (PowerShell's command
+    // text), which may start anything where it runs.
+    bool code = false;
 };
 
 // A whole command line, its program first as CreateProcess finds it.
 CommandReading ReadCommandLine(std::string_view commandLine, const CommandPlace& place);
 // A program with its arguments, as a shortcut or a start-up entry holds them.
 CommandReading ReadCommand(std::string_view program, std::string_view arguments, const CommandPlace& place);
+
+// Arguments padded so that the properties dialog, whose target field shows
+// only the start of the line, shows nothing of what follows: a run of at
+// least kPaddingRun blanks (spaces, tabs, line ends, the Unicode spaces) or
+// control characters.
+constexpr std::size_t kPaddingRun = 64;
+bool HidesByPadding(std::string_view arguments);
+
+// A path or address that lies on a network share: "\\host\share\...",
+// "\\?\UNC\...", "\\host@SSL\DavWWWRoot\...", "file://host/...".
+bool IsNetworkPath(std::string_view path);
 
 // The variables of a command line that are known wherever it runs
 // ("%COMSPEC%" is cmd), expanded; "%CD%" and "%~dp0" name place.folder. An

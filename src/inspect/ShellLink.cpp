@@ -41,6 +41,8 @@ constexpr unsigned char kMyComputer[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0
                                            0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
 constexpr unsigned char kControlPanel[16] = {0x20, 0x20, 0xEC, 0x21, 0xEA, 0x3A, 0x69, 0x10,
                                              0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+constexpr unsigned char kControlPanelCategories[16] = {0x94, 0xE6, 0x99, 0x53, 0xE5, 0x6C, 0x6C, 0x4D,
+                                                       0x8F, 0xCE, 0x1D, 0x88, 0x70, 0xFD, 0xCB, 0xA0};
 constexpr unsigned char kControlPanelAll[16] = {0x68, 0x06, 0xEE, 0x26, 0x0A, 0xA0, 0xD7, 0x44,
                                                 0x93, 0x71, 0xBE, 0xB0, 0x64, 0xC9, 0x86, 0x83};
 
@@ -61,18 +63,62 @@ std::uint32_t U32(std::string_view bytes, std::size_t pos) {
     return static_cast<std::uint32_t>(U16(bytes, pos)) | static_cast<std::uint32_t>(U16(bytes, pos + 2)) << 16;
 }
 
+// Items of the Control Panel that name no module: a category (Windows 7
+// on) and an item by its canonical name.
+constexpr std::uint8_t kControlPanelCategory = 0x01;
+constexpr std::uint8_t kControlPanelCanonical = 0x71;
+
 // What an ID list spells.
 struct IdListTargets {
     std::string path;  // "X:\..." where the items make one
     bool controlPanelItem = false;
     std::string controlPanelPath;
     bool otherItem = false;
+    std::vector<std::string> otherPaths;  // what other items spell
 };
 
 bool SameClass(std::string_view bytes, std::size_t pos, const unsigned char (&clsid)[16]) {
     if (!Fits(bytes, pos, 16)) return false;
     for (std::size_t i = 0; i < 16; ++i) {
         if (U8(bytes, pos + i) != clsid[i]) return false;
+    }
+    return true;
+}
+
+// At most this many paths are taken from one shell item.
+constexpr std::size_t kItemPaths = 8;
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The character at pos of a text in units of step bytes (2: UTF-16LE).
+char CharAt(std::string_view bytes, std::size_t pos, std::size_t step) {
+    if (step == 2 && bytes[pos + 1] != '\0') return '\0';
+    return bytes[pos];
+}
+
+// A path begins at pos: "X:\", "\\" followed by a name, or "%" followed
+// by a variable's name and "%\".
+bool StartsPath(std::string_view bytes, std::size_t pos, std::size_t step) {
+    const auto at = [&](std::size_t k) {
+        return pos + (k + 1) * step <= bytes.size() ? CharAt(bytes, pos + k * step, step) : '\0';
+    };
+    if (IsAsciiLetter(at(0)) && at(1) == ':' && at(2) == '\\') return true;
+    if (at(0) == '\\' && at(1) == '\\') return at(2) != '\0' && at(2) != '\\';
+    if (at(0) != '%') return false;
+    for (std::size_t k = 1; k < 40; ++k) {
+        const char c = at(k);
+        if (c == '%') return k > 1 && at(k + 1) == '\\';
+        if (!IsAsciiLetter(c) && c != '_' && c != '(' && c != ')' && !(c >= '0' && c <= '9')) return false;
+    }
+    return false;
+}
+
+// No control character: a path, not bytes of something else.
+bool Printable(std::string_view text, bool unicode) {
+    const std::size_t step = unicode ? 2 : 1;
+    for (std::size_t i = 0; i + step <= text.size(); i += step) {
+        const unsigned unit = unicode ? U16(text, i) : U8(text, i);
+        if (unit < 0x20) return false;
     }
     return true;
 }
@@ -166,20 +212,31 @@ public:
         return name;
     }
 
-    // A path "X:\..." that an item spells somewhere in its bytes, in UTF-16 or
-    // in ANSI: where a Control Panel item keeps the file it loads.
-    std::string PathInside(std::string_view item) const {
-        for (std::size_t i = 0; i + 6 <= item.size(); ++i) {
-            const char letter = item[i];
-            const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-            if (!isLetter) continue;
-            if (item[i + 1] == '\0' && item[i + 2] == ':' && item[i + 3] == '\0' && item[i + 4] == '\\' &&
-                item[i + 5] == '\0') {
-                return Decode(BeforeNul(item.substr(i), true), true);
+    // The paths an item spells somewhere in its bytes, in UTF-16 or in ANSI:
+    // "X:\...", "\\..." (a share, a device, a volume) or "%VAR%\...". Where
+    // a Control Panel item keeps the module it loads, and where other shell
+    // items keep what they stand for. Each once, at most kItemPaths.
+    std::vector<std::string> PathsInside(std::string_view item) const {
+        std::vector<std::string> paths;
+        const auto keep = [&](std::string path) {
+            if (paths.size() < kItemPaths && std::find(paths.begin(), paths.end(), path) == paths.end()) {
+                paths.push_back(std::move(path));
             }
-            if (item[i + 1] == ':' && item[i + 2] == '\\') return FromAnsi(BeforeNul(item.substr(i), false));
+        };
+        std::size_t i = 0;
+        while (i + 3 <= item.size() && paths.size() < kItemPaths) {
+            for (const bool unicode : {true, false}) {
+                const std::size_t step = unicode ? 2 : 1;
+                if (i + 3 * step > item.size() || !StartsPath(item, i, step)) continue;
+                const std::string_view text = BeforeNul(item.substr(i), unicode);
+                if (!Printable(text, unicode)) continue;
+                keep(Decode(text, unicode));
+                i += text.size();
+                break;
+            }
+            ++i;
         }
-        return std::string();
+        return paths;
     }
 
     // What the items spell: root folder items, one drive item, then file-system
@@ -201,22 +258,33 @@ public:
             const std::uint8_t type = U8(item, 2);
             if (inControlPanel) {
                 spelled.controlPanelItem = true;
-                if (spelled.controlPanelPath.empty()) spelled.controlPanelPath = PathInside(item);
+                if (type == kControlPanelCategory || type == kControlPanelCanonical) continue;
+                if (spelled.controlPanelPath.empty()) {
+                    const std::vector<std::string> paths = PathsInside(item);
+                    if (!paths.empty()) spelled.controlPanelPath = paths.front();
+                }
                 continue;
             }
+            const auto other = [&] {
+                spelled.otherItem = true;
+                for (std::string& inside : PathsInside(item)) {
+                    if (spelled.otherPaths.size() < kItemPaths) spelled.otherPaths.push_back(std::move(inside));
+                }
+            };
             if (!haveDrive && !ended) {
                 if (type == 0x1F || type == 0x2E) {
                     // A root folder, such as My Computer, or a folder of its own.
-                    if (SameClass(item, 4, kControlPanel) || SameClass(item, 4, kControlPanelAll)) {
+                    if (SameClass(item, 4, kControlPanel) || SameClass(item, 4, kControlPanelAll) ||
+                        SameClass(item, 4, kControlPanelCategories)) {
                         inControlPanel = true;
                     } else if (!SameClass(item, 4, kMyComputer)) {
-                        spelled.otherItem = true;
+                        other();
                     }
                     continue;
                 }
                 std::optional<std::string> drive = DriveOf(item);
                 if (!drive) {
-                    spelled.otherItem = true;
+                    other();
                     ended = true;
                     continue;
                 }
@@ -224,9 +292,13 @@ public:
                 haveDrive = true;
                 continue;
             }
-            if (ended) continue;
+            if (ended) {
+                if (spelled.otherItem) other();
+                continue;
+            }
             std::optional<std::string> name = FileEntryName(item);
             if (!name) {
+                other();
                 ended = true;
                 continue;
             }
@@ -336,6 +408,8 @@ private:
             return;
         }
         flags_ = U32(bytes_, 0x14);
+        result_.link.iconIndex = static_cast<std::int32_t>(U32(bytes_, 0x38));
+        result_.link.showCommand = U32(bytes_, 0x3C);
         pos_ = kHeaderSize;
         if ((flags_ & kHasIdList) && !ReadIdList()) return;
         if ((flags_ & kHasLinkInfo) && !ReadLinkInfo()) return;
@@ -360,6 +434,7 @@ private:
         result_.link.controlPanelItem = spelled.controlPanelItem;
         result_.link.controlPanelPath = spelled.controlPanelPath;
         result_.link.otherIdListItem = spelled.otherItem;
+        result_.link.idListPaths = spelled.otherPaths;
         pos_ += size;
         return true;
     }
@@ -383,10 +458,9 @@ private:
             std::uint32_t flag;
             std::string* text;
         };
-        std::string name;
         ShellLinkInfo& link = result_.link;
         const Field fields[] = {
-            {kHasName, &name},
+            {kHasName, &link.description},
             {kHasRelativePath, &link.relativePath},
             {kHasWorkingDir, &link.workingDirectory},
             {kHasArguments, &link.arguments},

@@ -35,18 +35,28 @@ struct ShellLinkInfo {
     std::vector<std::string> targets;
     std::string environmentTarget;  // the environment block's target, raw
     std::string darwin;             // an installer's product descriptor (Darwin data), raw
-    // The ID list ends in a Control Panel item: the shell loads the item's
-    // file (the form of the 2010 shortcut-icon attack). Its path, where the
-    // item spells one.
+    // The ID list ends in a Control Panel item. Windows' own items (a
+    // category, a canonical name) load nothing of their own; an applet item
+    // names the module the shell loads to show it (the form of the 2010
+    // shortcut-icon attack): its path, where the item spells one, in any
+    // form ("C:\...", "%SystemRoot%\...", "\\.\STORAGE#Volume#...\x.cpl").
     bool controlPanelItem = false;
     std::string controlPanelPath;
     // The ID list holds an item that is no file-system path and no Control
     // Panel item (a shell folder, a URL, a device).
     bool otherIdListItem = false;
+    // Paths such items spell in their bytes ("E:\...", "\\host\share\..."):
+    // where the shell may go from one.
+    std::vector<std::string> idListPaths;
+    std::string description;        // the comment the properties dialog shows
     std::string arguments;          // may be far longer than MAX_PATH
     std::string workingDirectory;
     std::string relativePath;
     std::string iconLocation;
+    int iconIndex = 0;  // of the icon in iconLocation: >= 0 its place, < 0 its resource number
+    // How the window of what it starts shows: 1 normal, 3 maximized, 7
+    // minimized without taking the focus.
+    unsigned showCommand = 1;
 };
 
 // Each part (the ID list, the LinkInfo, each string, each extra block) is read

@@ -30,6 +30,9 @@ constexpr char kStoppedAfter[] = " 个条目，只列出了读到的问题。";
 constexpr char kProgressBefore[] = "正在检测，已读取 ";
 constexpr char kProgressAfter[] = " 个条目……";
 
+// How a shortcut's window shows when it starts minimized.
+constexpr unsigned kShowMinimized = 7;
+
 // Windows' own limit for a plain path, its terminating NUL included.
 constexpr std::size_t kMaxPath = 260;
 
@@ -39,7 +42,8 @@ constexpr std::array kPrecedence = {
     FindingKind::ReparsePoint,       FindingKind::AutorunCommand,     FindingKind::AutorunProgram,
     FindingKind::ShortcutWorm,       FindingKind::ShortcutPayload,    FindingKind::HiddenProgram,
     FindingKind::FolderIconProgram,  FindingKind::FakeRecycleBin,     FindingKind::RecycleBinIntruder,
-    FindingKind::InvisibleFolder,    FindingKind::HiddenByWorm,       FindingKind::ShortcutScript,
+    FindingKind::InvisibleFolder,    FindingKind::HiddenByWorm,       FindingKind::ShortcutNetwork,
+    FindingKind::ShortcutScript,
     FindingKind::AutorunVisibleProgram, FindingKind::AutorunHarmless, FindingKind::UnreachableName,
     FindingKind::LongPath,           FindingKind::Unreadable,
 };
@@ -125,6 +129,8 @@ private:
     void CheckAutorun(const FolderEntry& entry);
     void CheckShortcut(const std::string& folder, const FolderEntry& entry);
     bool Disguised(const std::string& folder, const std::string& name);
+    bool DisguisedLook(const ShellLinkInfo& link, const CommandPlace& place, const std::vector<std::string>& named);
+    bool ControlPanelWorm(const ShellLinkInfo& link, const CommandPlace& place) const;
     void CheckPrograms(const std::string& folder, const std::vector<FolderEntry>& entries);
     void CheckFolderIcons(const std::vector<FolderEntry>& entries);
     void CheckRecycleBin(const std::string& path, bool sidFolder);
@@ -387,14 +393,27 @@ bool Checker::Disguised(const std::string& folder, const std::string& name) {
 }
 
 // Judges every program the shell could start from a shortcut, with its
-// arguments, and keeps the worst. The worm's: a hidden file of the stick
-// that it starts or names (or any path in a hidden folder, or in a folder
-// whose name cannot be seen, there or not), a line that hides what it
-// names, commands chained on the stick, a launcher that only hides who
-// starts a program, a launcher behind a disguised name, a Control Panel item
-// off the system's drive, or a shortcut cut short. The user's to judge: any
-// other launcher, chain or shell item. A shortcut straight to a document,
-// folder or visible program is never a finding.
+// arguments, and keeps the worst.
+//
+// The worm's: a hidden file of the stick that it starts or names (or any
+// path in a hidden folder, or in a folder whose name cannot be seen, there
+// or not); a line that hides what it runs (a variable that cannot be known,
+// a stream, an encoded or fetched command, a hidden window, a script engine
+// switch, padding); a launcher that only hides who starts a program; a
+// Control Panel item whose module lies off the system's drive; a shortcut cut
+// short past what is read of it; and a launcher that starts, renames or opens
+// files of the stick by a place of their own whether or not they are still
+// there (what an antivirus leaves when it took the payload), that chains
+// commands on the stick, that reaches a share, or that wears a disguise (a
+// name, icon or comment of a document, folder or drive).
+//
+// The user's to judge: any other launcher that could start something from
+// the stick or from off the system's own folders, or that runs a script of
+// its own (PowerShell's command text) where it stands; a target or icon on a
+// share (showing the icon alone makes Windows contact that host). A
+// shortcut to a document, folder or visible program, to Windows' own
+// programs and places, or to the system's own Control Panel items, is never
+// a finding; one whose parts are cut short is an unreadable row.
 void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry) {
     Step();
     const std::string path = Join(folder, entry.name);
@@ -408,37 +427,61 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     if (parsed.status == LinkStatus::NotALink) return;
     const ShellLinkInfo& link = parsed.link;
     // The shell reads up to the terminal block; blocks that go on past what
-    // is read were made for a reader to give up on.
-    const bool cutShort = parsed.status == LinkStatus::Truncated && read.size > read.bytes.size();
+    // is read were made for a reader to give up on. A part cut short within
+    // what is read is only a broken file.
+    const bool truncated = parsed.status == LinkStatus::Truncated;
+    const bool cutShort = truncated && read.size > read.bytes.size();
 
     std::vector<std::string> programs = link.targets;
-    if (!link.relativePath.empty()) programs.push_back(Join(folder, link.relativePath));
+    // The relative path is where the shell looks when the target is gone:
+    // it names a file of the stick only where one is there.
+    const std::string relative = link.relativePath.empty() ? std::string() : Join(folder, link.relativePath);
+    if (!relative.empty()) programs.push_back(relative);
     if (!link.controlPanelPath.empty()) programs.push_back(link.controlPanelPath);
+    for (const std::string& inside : link.idListPaths) programs.push_back(inside);
     CommandPlace place{root_, folder};
     if (!link.workingDirectory.empty()) {
         const std::string working = ExpandKnownVariables(link.workingDirectory, place);
         if (AsciiLower(working) != AsciiLower(folder)) place.otherFolder = working;
     }
-    bool launcher = false, proxy = false, chained = false, hiding = cutShort;
-    std::vector<std::string> named;
+    bool launcher = false, proxy = false, chained = false, hiding = cutShort, elsewhere = false, code = false;
+    bool network = IsNetworkPath(ExpandKnownVariables(link.iconLocation, place));
+    bool postsProgram = false;  // a program or script is what it starts
+    std::vector<std::string> named, placed;
+    const auto addTo = [](std::vector<std::string>& list, const std::vector<std::string>& paths) {
+        for (const std::string& candidate : paths) {
+            if (std::find(list.begin(), list.end(), candidate) == list.end()) list.push_back(candidate);
+        }
+    };
     // The arguments are read once for each kind of program among the
     // targets; each target itself is a path of its own.
     std::vector<const LauncherRow*> readAs;
     for (const std::string& program : programs) {
-        const LauncherRow* row = LauncherOf(ExpandKnownVariables(program, place));
+        const std::string expanded = ExpandKnownVariables(program, place);
+        const LauncherRow* row = LauncherOf(expanded);
         const bool first = std::find(readAs.begin(), readAs.end(), row) == readAs.end();
         if (first) readAs.push_back(row);
         const CommandReading reading = ReadCommand(program, first ? std::string_view(link.arguments) : "", place);
-        launcher = launcher || !reading.launchers.empty();
+        const std::string name = BaseNameOf(expanded);
+        postsProgram = postsProgram || IsProgramName(name);
+        // A script or batch file of the stick, or of a share, started
+        // straight: the script host or cmd is its launcher.
+        const bool spelled = (expanded.size() >= 2 && expanded[1] == ':') || expanded.compare(0, 1, "\\") == 0;
+        const bool onStick = !reading.paths.empty() && FoldName(BaseNameOf(reading.paths.front())) == FoldName(name) &&
+                             ((spelled && program != relative) || LookUp(reading.paths.front()).found);
+        const bool shared = IsNetworkPath(expanded);
+        launcher = launcher || !reading.launchers.empty() || (IsScriptName(name) && (onStick || shared));
         for (const LauncherRow* started : reading.launchers) proxy = proxy || started->proxy;
         chained = chained || reading.chained;
         hiding = hiding || reading.hiding;
+        elsewhere = elsewhere || reading.elsewhere;
+        code = code || reading.code;
+        network = network || reading.network || shared;
         for (const std::string& behind : reading.behindVariables) {
             if (LookUp(behind).found) hiding = true;
         }
-        for (const std::string& candidate : reading.paths) {
-            if (std::find(named.begin(), named.end(), candidate) == named.end()) named.push_back(candidate);
-        }
+        addTo(named, reading.paths);
+        addTo(placed, reading.placed);
     }
 
     bool startsHidden = false, namesStick = false;
@@ -458,19 +501,36 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
             payloads.push_back(&file);
         }
     }
-    const bool controlPanelWorm =
-        link.controlPanelItem && AsciiLower(link.controlPanelPath.substr(0, 2)) != windowsDrive_;
-    const bool worm = startsHidden || hiding || (chained && namesStick) || proxy || controlPanelWorm ||
-                      (launcher && Disguised(folder, entry.name));
+    // What the command names by a place of its own and is gone, and what its
+    // icon shows of the stick.
+    const bool placedGone = std::any_of(placed.begin(), placed.end(),
+                                        [&](const std::string& candidate) {
+                                            const Lookup& file = LookUp(candidate);
+                                            return !file.found && !file.throughLink;
+                                        });
+    const bool padded = HidesByPadding(link.arguments);
+    // A launcher whose window starts minimized, out of the user's way: the
+    // properties dialog's "最小化" (SW_SHOWMINNOACTIVE). Windows' own
+    // shortcuts start their window normally.
+    const bool quiet = link.showCommand == kShowMinimized;
+    const bool worm = startsHidden || hiding || proxy || ControlPanelWorm(link, place) ||
+                      (network && padded) ||
+                      (launcher && (padded || network || placedGone || (chained && (namesStick || !placed.empty())) ||
+                                    (quiet && (namesStick || !placed.empty() || elsewhere)) ||
+                                    Disguised(folder, entry.name) || DisguisedLook(link, place, named))) ||
+                      (postsProgram && IsPosingIcon(link.iconLocation, link.iconIndex, false));
     const std::string detail =
         Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
-    if (!worm) {
-        if (launcher || chained || link.controlPanelItem || link.otherIdListItem) {
-            Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
-        }
-        return;
+    if (worm) {
+        Flag(FindingKind::ShortcutWorm, path, entry.attributes, detail);
+    } else if (truncated) {
+        Flag(FindingKind::Unreadable, path, entry.attributes, detail);
+    } else if (network) {
+        Flag(FindingKind::ShortcutNetwork, path, entry.attributes, detail);
+    } else if (padded || (launcher && (namesStick || !placed.empty() || elsewhere || code))) {
+        Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
     }
-    Flag(FindingKind::ShortcutWorm, path, entry.attributes, detail);
+    if (!worm) return;
     for (const Lookup* file : payloads) {
         // The user's own document that the worm opens after itself stays; a
         // program or script of that name does not.
@@ -479,6 +539,47 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         PointAt(file->path);
         Flag(FindingKind::ShortcutPayload, file->path, file->attributes, detail);
     }
+}
+
+// A Control Panel item whose module lies off the system's drive: on the
+// stick, on another drive, on a share, or behind a device or volume path
+// ("\\.\STORAGE#Volume#...", "\\?\Volume{...}\"). Windows' own items (a
+// category, a canonical name, a module on the system's drive or found by
+// its bare name) load nothing of a stick.
+bool Checker::ControlPanelWorm(const ShellLinkInfo& link, const CommandPlace& place) const {
+    if (!link.controlPanelItem || link.controlPanelPath.empty()) return false;
+    const std::string module = ExpandKnownVariables(link.controlPanelPath, place);
+    if (module.find_first_of("\\/") == std::string::npos) return false;
+    return module.size() < 2 || module[1] != ':' || AsciiLower(module.substr(0, 2)) != windowsDrive_;
+}
+
+// A launcher shortcut that wears another look than its own: an icon of the
+// system's that shows a folder, drive or document, an icon from the stick
+// that is not of a program it starts, or a comment that reads as a document
+// or a drive.
+bool Checker::DisguisedLook(const ShellLinkInfo& link, const CommandPlace& place,
+                            const std::vector<std::string>& named) {
+    if (IsPosingIcon(link.iconLocation, link.iconIndex, true)) return true;
+    const std::string description(TrimDotsAndSpaces(link.description));
+    if (!description.empty() && (IsDocumentName(description) || IsDriveLikeName(description))) return true;
+    std::string icon = ExpandKnownVariables(link.iconLocation, place);
+    if (icon.size() >= 2 && icon.front() == '"' && icon.back() == '"') icon = icon.substr(1, icon.size() - 2);
+    if (icon.empty()) return false;
+    // Where the icon lies on the stick: by the stick's letter, from its root,
+    // by a folder in front; a bare name only when the stick holds it.
+    std::string onStick;
+    if (icon.size() >= 2 && icon[1] == ':') {
+        if (AsciiLower(icon.substr(0, 1)) == AsciiLower(root_.substr(0, 1))) onStick = icon;
+    } else if (icon[0] == '\\' || icon[0] == '/') {
+        if (icon.size() < 2 || (icon[1] != '\\' && icon[1] != '/')) onStick = root_ + icon.substr(1);
+    } else if (icon.find_first_of("\\/") != std::string::npos || LookUp(Join(place.folder, icon)).found) {
+        onStick = Join(place.folder, icon);
+    }
+    if (onStick.empty()) return false;
+    std::replace(onStick.begin(), onStick.end(), '/', '\\');
+    // The icon of the very program it starts shows what it is.
+    return std::none_of(named.begin(), named.end(),
+                        [&](const std::string& candidate) { return FoldName(candidate) == FoldName(onStick); });
 }
 
 // A hidden or system program or script. The same file visible, and named by

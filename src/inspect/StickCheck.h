@@ -23,8 +23,11 @@ enum class FindingKind {
     AutorunProgram,         // a hidden or system file that autorun.inf starts
     AutorunVisibleProgram,  // a visible program that autorun.inf starts: maybe an installer
     ShortcutWorm,           // a shortcut that starts a hidden file, hides what it starts, chains
-                            // commands on the stick, or poses as a document or drive and starts a launcher
-    ShortcutScript,         // a shortcut to a launcher on visible files, or to a shell item: maybe the user's
+                            // commands on the stick, starts or opens its files whether or not they are
+                            // still there, or poses as a document, folder or drive and starts a launcher
+    ShortcutScript,         // a shortcut to a launcher that could start something from the stick or
+                            // from elsewhere: maybe the user's
+    ShortcutNetwork,        // a shortcut whose target or icon lies on a network share
     ShortcutPayload,        // a hidden file that a worm's shortcut starts or hands on
     HiddenProgram,          // a hidden or system program or script
     FolderIconProgram,      // X.exe beside the hidden folder X

@@ -14,6 +14,13 @@ namespace {
 constexpr std::array<std::string_view, 14> kProgramExtensions = {
     ".exe", ".scr", ".pif", ".com", ".bat", ".cmd", ".vbs",
     ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".dll", ".hta"};
+constexpr std::array<std::string_view, 12> kScriptExtensions = {
+    ".bat", ".cmd", ".vbs", ".vbe", ".js", ".jse", ".wsf", ".wsh", ".hta", ".ps1", ".py", ".pyw"};
+// The icons of shell32.dll that show a document, a folder, a drive or the
+// computer: by their place in the file (0 a document, 3 and 4 folders, 5 to
+// 12 drives, 15 the computer) and by their resource numbers, negative.
+constexpr std::array<int, 27> kPosingShellIcons = {0,  1,  3,  4,  5,  6,  7,  8,  9,   10,  11,  12,  15, 34,
+                                                   -1, -2, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -16};
 constexpr std::array<std::string_view, 3> kFolderIconExtensions = {".exe", ".scr", ".com"};
 constexpr std::array<std::string_view, 3> kRecycleBins = {"recycler", "recycled", "$recycle.bin"};
 // What Windows, macOS and this program keep in a root (lower-case); "._"
@@ -86,6 +93,16 @@ std::string ExtensionOf(std::string_view name) {
 bool IsShortcutName(std::string_view name) { return ExtensionOf(name) == ".lnk"; }
 
 bool IsProgramName(std::string_view name) { return Contains(kProgramExtensions, ExtensionOf(name)); }
+
+bool IsScriptName(std::string_view name) { return Contains(kScriptExtensions, ExtensionOf(name)); }
+
+bool IsPosingIcon(std::string_view iconFile, int index, bool anyPicture) {
+    const std::string name = AsciiLower(TrimDotsAndSpaces(BaseNameOf(iconFile)));
+    if (name == "shell32.dll" || name == "shell32") {
+        return std::find(kPosingShellIcons.begin(), kPosingShellIcons.end(), index) != kPosingShellIcons.end();
+    }
+    return anyPicture && (name == "imageres.dll" || name == "imageres");
+}
 
 bool IsFolderIconName(std::string_view name) {
     return Contains(kFolderIconExtensions, ExtensionOf(name));

@@ -24,6 +24,9 @@ std::string ExtensionOf(std::string_view name);
 
 bool IsShortcutName(std::string_view name);    // .lnk
 bool IsProgramName(std::string_view name);     // programs and scripts Windows runs on a double-click
+// A script or batch file, which a script host or cmd runs on a double-click;
+// no system starts one by its bare name.
+bool IsScriptName(std::string_view name);
 bool IsFolderIconName(std::string_view name);  // .exe .scr .com
 bool IsRecycleBinName(std::string_view lowerName);  // recycler, recycled, $recycle.bin
 bool IsSidName(std::string_view name);         // S-1-5-21-..., as the recycle bins name user folders
@@ -31,6 +34,12 @@ bool IsRecycleBinEntryName(std::string_view name);  // desktop.ini, INFO2, Dc*, 
 // A name that ends like a document, picture, sound, film or archive
 // ("photo.jpg", "report.docx"): what a shortcut's stem is when it poses as one.
 bool IsDocumentName(std::string_view name);
+// An icon of the system's that shows a folder, a drive, the computer or a
+// document ("shell32.dll" at 3): what a shortcut to a program wears to pose
+// as one of those. With anyPicture, every icon of imageres.dll (the system's
+// pictures of folders, drives and file kinds) counts as well: a launcher
+// has no business wearing one. The file counts by its name alone.
+bool IsPosingIcon(std::string_view iconFile, int index, bool anyPicture);
 // A name like a drive's: "可移动磁盘", "U盘", "Removable Disk", a size such as
 // "(8GB)", a drive letter such as "(E:)".
 bool IsDriveLikeName(std::string_view name);

@@ -21,6 +21,7 @@ constexpr FindingRule kRules[] = {
     {FindingKind::AutorunVisibleProgram, "autorun.inf 启动的程序（可能是安装程序）",  kUserJudges,                           Remedy::Quarantine, false, true},
     {FindingKind::ShortcutWorm,          "病毒快捷方式",                              kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::ShortcutScript,        "运行脚本或命令的快捷方式",                  kUserJudges,                           Remedy::Quarantine, false, true},
+    {FindingKind::ShortcutNetwork,       "目标或图标在网络上的快捷方式",              kUserJudges,                           Remedy::Quarantine, false, true},
     {FindingKind::ShortcutPayload,       "病毒快捷方式启动的隐藏文件",                kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::HiddenProgram,         "隐藏的程序或脚本",                          kMove,                                 Remedy::Quarantine, true, true},
     {FindingKind::FolderIconProgram,     "伪装成文件夹的程序",                        kMove,                                 Remedy::Quarantine, true, true},

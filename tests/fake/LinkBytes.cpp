@@ -6,8 +6,8 @@ namespace mirvatol::testing {
 
 namespace {
 
-constexpr std::uint32_t kHasIdList = 0x1, kHasLinkInfo = 0x2, kHasWorkingDir = 0x10, kHasArguments = 0x20,
-                        kIsUnicode = 0x80, kHasExpString = 0x200;
+constexpr std::uint32_t kHasIdList = 0x1, kHasLinkInfo = 0x2, kHasName = 0x4, kHasWorkingDir = 0x10,
+                        kHasArguments = 0x20, kHasIconLocation = 0x40, kIsUnicode = 0x80, kHasExpString = 0x200;
 
 std::string Le16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
 std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
@@ -40,6 +40,8 @@ std::string ShortcutBytes(const LinkSpec& spec) {
     if (!spec.workingDirectory.empty()) flags |= kHasWorkingDir;
     if (!spec.arguments.empty()) flags |= kHasArguments;
     if (!spec.environmentTarget.empty()) flags |= kHasExpString;
+    if (!spec.description.empty()) flags |= kHasName;
+    if (!spec.iconLocation.empty()) flags |= kHasIconLocation;
 
     std::string bytes = Le32(0x4C);
     for (const int b : {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -47,6 +49,8 @@ std::string ShortcutBytes(const LinkSpec& spec) {
         bytes += static_cast<char>(b);
     }
     bytes += Le32(flags);
+    bytes.resize(0x38, '\0');
+    bytes += Le32(static_cast<std::uint32_t>(spec.iconIndex)) + Le32(spec.showCommand);
     bytes.resize(0x4C, '\0');
 
     if (!spec.idList.empty()) {
@@ -62,8 +66,10 @@ std::string ShortcutBytes(const LinkSpec& spec) {
         bytes += Le32(size) + Le32(header) + Le32(1) + Le32(volumeAt) + Le32(pathAt) + Le32(0) + Le32(suffixAt);
         bytes += volume + spec.target + std::string(1, '\0') + std::string(1, '\0');
     }
+    if (!spec.description.empty()) bytes += CountedString(spec.description);
     if (!spec.workingDirectory.empty()) bytes += CountedString(spec.workingDirectory);
     if (!spec.arguments.empty()) bytes += CountedString(spec.arguments);
+    if (!spec.iconLocation.empty()) bytes += CountedString(spec.iconLocation);
     if (!spec.environmentTarget.empty()) {
         std::string ansi = spec.environmentTarget;
         ansi.resize(260, '\0');

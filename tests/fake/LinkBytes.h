@@ -13,6 +13,10 @@ struct LinkSpec {
     std::string workingDirectory;   // UTF-8
     std::string environmentTarget;  // ASCII; written into the environment block
     std::string idList = {};        // the ID list's items, without its size and terminator; may be empty
+    std::string description = {};   // UTF-8: the comment
+    std::string iconLocation = {};  // UTF-8
+    int iconIndex = 0;
+    unsigned showCommand = 1;       // 7: minimized
 };
 
 std::string ShortcutBytes(const LinkSpec& spec);
