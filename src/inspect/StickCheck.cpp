@@ -404,8 +404,9 @@ bool Checker::Disguised(const std::string& folder, const std::string& name) {
 // short past what is read of it; and a launcher that starts, renames or opens
 // files of the stick by a place of their own whether or not they are still
 // there (what an antivirus leaves when it took the payload), that chains
-// commands on the stick, that reaches a share, or that wears a disguise (a
-// name, icon or comment of a document, folder or drive).
+// commands on the stick, that reaches a share, that poses by its name as a
+// document or drive, or that does something while it wears the icon or
+// comment of a document, folder or drive, or starts minimized.
 //
 // The user's to judge: any other launcher that could start something from
 // the stick or from off the system's own folders, or that runs a script of
@@ -447,6 +448,7 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     bool launcher = false, proxy = false, chained = false, hiding = cutShort, elsewhere = false, code = false;
     bool network = IsNetworkPath(ExpandKnownVariables(link.iconLocation, place));
     bool postsProgram = false;  // a program or script is what it starts
+    bool stickScript = false;   // a script of the stick is what it starts
     std::vector<std::string> named, placed;
     const auto addTo = [](std::vector<std::string>& list, const std::vector<std::string>& paths) {
         for (const std::string& candidate : paths) {
@@ -470,7 +472,8 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         const bool onStick = !reading.paths.empty() && FoldName(BaseNameOf(reading.paths.front())) == FoldName(name) &&
                              ((spelled && program != relative) || LookUp(reading.paths.front()).found);
         const bool shared = IsNetworkPath(expanded);
-        launcher = launcher || !reading.launchers.empty() || (IsScriptName(name) && (onStick || shared));
+        stickScript = stickScript || (IsScriptName(name) && onStick);
+        launcher = launcher || !reading.launchers.empty() || stickScript || (IsScriptName(name) && shared);
         for (const LauncherRow* started : reading.launchers) proxy = proxy || started->proxy;
         chained = chained || reading.chained;
         hiding = hiding || reading.hiding;
@@ -513,11 +516,14 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     // properties dialog's "最小化" (SW_SHOWMINNOACTIVE). Windows' own
     // shortcuts start their window normally.
     const bool quiet = link.showCommand == kShowMinimized;
+    // The launcher does something a user could be asked about: it names the
+    // stick, a place off the system's folders, or runs a script of its own.
+    const bool does = namesStick || stickScript || !placed.empty() || elsewhere || code;
     const bool worm = startsHidden || hiding || proxy || ControlPanelWorm(link, place) ||
                       (network && padded) ||
                       (launcher && (padded || network || placedGone || (chained && (namesStick || !placed.empty())) ||
-                                    (quiet && (namesStick || !placed.empty() || elsewhere)) ||
-                                    Disguised(folder, entry.name) || DisguisedLook(link, place, named))) ||
+                                    ((quiet || DisguisedLook(link, place, named)) && does) ||
+                                    Disguised(folder, entry.name))) ||
                       (postsProgram && IsPosingIcon(link.iconLocation, link.iconIndex, false));
     const std::string detail =
         Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
@@ -527,7 +533,7 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         Flag(FindingKind::Unreadable, path, entry.attributes, detail);
     } else if (network) {
         Flag(FindingKind::ShortcutNetwork, path, entry.attributes, detail);
-    } else if (padded || (launcher && (namesStick || !placed.empty() || elsewhere || code))) {
+    } else if (padded || (launcher && does)) {
         Flag(FindingKind::ShortcutScript, path, entry.attributes, detail);
     }
     if (!worm) return;

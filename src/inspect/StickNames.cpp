@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 12> kScriptExtensions = {
 // The icons of shell32.dll that show a document, a folder, a drive or the
 // computer: by their place in the file (0 a document, 3 and 4 folders, 5 to
 // 12 drives, 15 the computer) and by their resource numbers, negative.
-constexpr std::array<int, 27> kPosingShellIcons = {0,  1,  3,  4,  5,  6,  7,  8,  9,   10,  11,  12,  15, 34,
+constexpr std::array<int, 26> kPosingShellIcons = {0,  1,  3,  4,  5,  6,  7,  8,  9,   10,  11,  12,  15,
                                                    -1, -2, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -16};
 constexpr std::array<std::string_view, 3> kFolderIconExtensions = {".exe", ".scr", ".com"};
 constexpr std::array<std::string_view, 3> kRecycleBins = {"recycler", "recycled", "$recycle.bin"};
