@@ -60,9 +60,18 @@ constexpr std::string_view kFileBuiltins[] = {"cd",   "chdir", "pushd", "ren",  
 // administrator writes there. A path in one is the system's own.
 constexpr std::string_view kSystemFolders[] = {"\\windows\\", "\\winnt\\", "\\program files\\",
                                                "\\program files (x86)\\"};
+constexpr std::string_view kSystemTemp = "\\windows\\temp\\";
 
 // Addresses that reach another computer.
 constexpr std::string_view kWebSchemes[] = {"http", "https", "ftp", "ftps", "file"};
+
+// The script hosts, and the loaders of a module by its file name.
+constexpr std::string_view kScriptHosts[] = {"wscript", "cscript"};
+constexpr std::string_view kModuleLoaders[] = {"rundll32", "regsvr32"};
+// What the system's modules are named: a loader finds these by their bare
+// name in the system's folders. Any other bare name it loads is the
+// stick's ("~$W.ini,lnk").
+constexpr std::string_view kModuleExtensions[] = {".dll", ".cpl", ".ocx", ".drv", ".ax", ".acm", ".exe", ".sys"};
 
 // Script text handed over inline in place of a file.
 constexpr std::string_view kInlineScripts[] = {"vbscript", "javascript", "jscript"};
@@ -207,13 +216,14 @@ bool HasDrive(std::string_view text) { return text.size() >= 2 && IsLetter(text[
 
 bool SameLetter(char a, char b) { return AsciiLower(std::string(1, a)) == AsciiLower(std::string(1, b)); }
 
-// "C:\Windows\...", "C:/Program Files/...": in a folder of the system's own.
+// "C:\Windows\...", "C:/Program Files/...": in a folder of the system's own
+// (its temporary folder, which every user writes, is not).
 bool InSystemFolder(std::string_view path) {
     std::string rest = AsciiLower(path.substr(2));
     std::replace(rest.begin(), rest.end(), '/', '\\');
     rest += '\\';
-    return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders),
-                       [&](std::string_view folder) { return rest.compare(0, folder.size(), folder) == 0; });
+    const auto in = [&](std::string_view folder) { return rest.compare(0, folder.size(), folder) == 0; };
+    return !in(kSystemTemp) && std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders), in);
 }
 
 // A relative name that climbs above the drive's root from folder ("..\..\x"):
@@ -279,6 +289,10 @@ private:
     // or addresses.
     bool data_ = false;
     bool program_ = false;  // taking the line's own program: the shell finds it, no command names it
+    // Reading what a loader loads, or what explorer opens among chained
+    // commands: a bare name there is one of the folder it runs in.
+    bool loading_ = false;
+    bool opening_ = false;
 };
 
 bool OnStick(const std::string& root, std::string_view word) {
@@ -355,7 +369,11 @@ void Reader::Candidate(std::string word) {
     } else {
         // A bare name may be the system's, found on its search path; a
         // script is not.
-        if (word.find_first_of("\\/") == std::string::npos && !IsScriptName(word)) placed = false;
+        if (word.find_first_of("\\/") == std::string::npos && !IsScriptName(word) && !opening_ &&
+            !(loading_ && !ExtensionOf(word.substr(0, word.find(','))).empty() &&
+              !Among(kModuleExtensions, ExtensionOf(word.substr(0, word.find(',')))))) {
+            placed = false;
+        }
         const bool elsewhereFirst = !place_.otherFolder.empty();
         if (elsewhereFirst && OnStick(place_.root, place_.otherFolder)) {
             const std::string there = Resolve(place_.root, place_.otherFolder, word);
@@ -424,6 +442,7 @@ void Reader::GenericWord(const std::string& value) {
         return;
     }
     Candidate(value);
+    loading_ = false;  // a loader loads its first word; the rest is the entry's
     // Script handed over inline ("vbscript:...", "javascript:..."): the
     // paths of this drive it spells.
     for (std::size_t at = value.find(':'); at != std::string::npos; at = value.find(':', at + 1)) {
@@ -539,7 +558,9 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
         GenericText(args);
         return;
     }
-    if (row->name == "wscript" || row->name == "cscript") ScriptHost(args);
+    if (Among(kScriptHosts, row->name)) ScriptHost(args);
+    loading_ = Among(kModuleLoaders, row->name);
+    opening_ = row->onlyChained;
     switch (row->style) {
         case LaunchStyle::Shell:
             break;
@@ -559,6 +580,7 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
             Rest(args, depth);
             break;
     }
+    loading_ = opening_ = false;
 }
 
 // cmd: its switches up to /C, /K or /R (glued to what follows or not), then

@@ -129,6 +129,21 @@ private:
     void CheckAutorun(const FolderEntry& entry);
     void CheckShortcut(const std::string& folder, const FolderEntry& entry);
     bool Disguised(const std::string& folder, const std::string& name);
+    // What a shortcut's programs and command lines say, over all of them.
+    struct ShortcutSigns {
+        bool launcher = false;      // it starts a launcher, or a script of the stick or a share
+        bool proxy = false;         // a launcher that only hides who starts a program
+        bool chained = false;
+        bool hiding = false;
+        bool elsewhere = false;     // it names a place off the stick and off the system's folders
+        bool code = false;          // it hands a script of its own to its program
+        bool network = false;       // its target, icon or command reaches a share
+        bool postsProgram = false;  // a program or script is what it starts
+        bool stickScript = false;   // a script of the stick is what it starts
+        std::vector<std::string> named;   // paths of the stick it names
+        std::vector<std::string> placed;  // among them, those named by a place of their own
+    };
+    ShortcutSigns ReadSigns(const ShellLinkInfo& link, const CommandPlace& place);
     bool DisguisedLook(const ShellLinkInfo& link, const CommandPlace& place, const std::vector<std::string>& named);
     bool ControlPanelWorm(const ShellLinkInfo& link, const CommandPlace& place) const;
     void CheckPrograms(const std::string& folder, const std::vector<FolderEntry>& entries);
@@ -433,59 +448,15 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     const bool truncated = parsed.status == LinkStatus::Truncated;
     const bool cutShort = truncated && read.size > read.bytes.size();
 
-    std::vector<std::string> programs = link.targets;
-    // The relative path is where the shell looks when the target is gone:
-    // it names a file of the stick only where one is there.
-    const std::string relative = link.relativePath.empty() ? std::string() : Join(folder, link.relativePath);
-    if (!relative.empty()) programs.push_back(relative);
-    if (!link.controlPanelPath.empty()) programs.push_back(link.controlPanelPath);
-    for (const std::string& inside : link.idListPaths) programs.push_back(inside);
     CommandPlace place{root_, folder};
     if (!link.workingDirectory.empty()) {
         const std::string working = ExpandKnownVariables(link.workingDirectory, place);
         if (AsciiLower(working) != AsciiLower(folder)) place.otherFolder = working;
     }
-    bool launcher = false, proxy = false, chained = false, hiding = cutShort, elsewhere = false, code = false;
-    bool network = IsNetworkPath(ExpandKnownVariables(link.iconLocation, place));
-    bool postsProgram = false;  // a program or script is what it starts
-    bool stickScript = false;   // a script of the stick is what it starts
-    std::vector<std::string> named, placed;
-    const auto addTo = [](std::vector<std::string>& list, const std::vector<std::string>& paths) {
-        for (const std::string& candidate : paths) {
-            if (std::find(list.begin(), list.end(), candidate) == list.end()) list.push_back(candidate);
-        }
-    };
-    // The arguments are read once for each kind of program among the
-    // targets; each target itself is a path of its own.
-    std::vector<const LauncherRow*> readAs;
-    for (const std::string& program : programs) {
-        const std::string expanded = ExpandKnownVariables(program, place);
-        const LauncherRow* row = LauncherOf(expanded);
-        const bool first = std::find(readAs.begin(), readAs.end(), row) == readAs.end();
-        if (first) readAs.push_back(row);
-        const CommandReading reading = ReadCommand(program, first ? std::string_view(link.arguments) : "", place);
-        const std::string name = BaseNameOf(expanded);
-        postsProgram = postsProgram || IsProgramName(name);
-        // A script or batch file of the stick, or of a share, started
-        // straight: the script host or cmd is its launcher.
-        const bool spelled = (expanded.size() >= 2 && expanded[1] == ':') || expanded.compare(0, 1, "\\") == 0;
-        const bool onStick = !reading.paths.empty() && FoldName(BaseNameOf(reading.paths.front())) == FoldName(name) &&
-                             ((spelled && program != relative) || LookUp(reading.paths.front()).found);
-        const bool shared = IsNetworkPath(expanded);
-        stickScript = stickScript || (IsScriptName(name) && onStick);
-        launcher = launcher || !reading.launchers.empty() || stickScript || (IsScriptName(name) && shared);
-        for (const LauncherRow* started : reading.launchers) proxy = proxy || started->proxy;
-        chained = chained || reading.chained;
-        hiding = hiding || reading.hiding;
-        elsewhere = elsewhere || reading.elsewhere;
-        code = code || reading.code;
-        network = network || reading.network || shared;
-        for (const std::string& behind : reading.behindVariables) {
-            if (LookUp(behind).found) hiding = true;
-        }
-        addTo(named, reading.paths);
-        addTo(placed, reading.placed);
-    }
+    const ShortcutSigns signs = ReadSigns(link, place);
+    const std::vector<std::string>& named = signs.named;
+    const std::vector<std::string>& placed = signs.placed;
+    const bool launcher = signs.launcher, hiding = cutShort || signs.hiding, network = signs.network;
 
     bool startsHidden = false, namesStick = false;
     std::vector<const Lookup*> payloads;
@@ -504,8 +475,8 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
             payloads.push_back(&file);
         }
     }
-    // What the command names by a place of its own and is gone, and what its
-    // icon shows of the stick.
+    // What the command names by a place of its own and is gone: not behind
+    // a link, where nothing is looked up.
     const bool placedGone = std::any_of(placed.begin(), placed.end(),
                                         [&](const std::string& candidate) {
                                             const Lookup& file = LookUp(candidate);
@@ -518,13 +489,14 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
     const bool quiet = link.showCommand == kShowMinimized;
     // The launcher does something a user could be asked about: it names the
     // stick, a place off the system's folders, or runs a script of its own.
-    const bool does = namesStick || stickScript || !placed.empty() || elsewhere || code;
-    const bool worm = startsHidden || hiding || proxy || ControlPanelWorm(link, place) ||
+    const bool does = namesStick || signs.stickScript || !placed.empty() || signs.elsewhere || signs.code;
+    const bool worm = startsHidden || hiding || signs.proxy || ControlPanelWorm(link, place) ||
                       (network && padded) ||
-                      (launcher && (padded || network || placedGone || (chained && (namesStick || !placed.empty())) ||
+                      (launcher && (padded || network || placedGone ||
+                                    (signs.chained && (namesStick || !placed.empty())) ||
                                     ((quiet || DisguisedLook(link, place, named)) && does) ||
                                     Disguised(folder, entry.name))) ||
-                      (postsProgram && IsPosingIcon(link.iconLocation, link.iconIndex, false));
+                      (signs.postsProgram && IsPosingIcon(link.iconLocation, link.iconIndex, false));
     const std::string detail =
         Detail(QuoteIfNeeded(link.target) + " " + link.arguments.substr(0, kDetailBytes));
     if (worm) {
@@ -545,6 +517,60 @@ void Checker::CheckShortcut(const std::string& folder, const FolderEntry& entry)
         PointAt(file->path);
         Flag(FindingKind::ShortcutPayload, file->path, file->attributes, detail);
     }
+}
+
+// Reads every program the shell could start from a shortcut with its
+// arguments: the ID list's, both forms of the LinkInfo's and of the
+// environment block's, the relative path, a Control Panel item's module and
+// what other shell items spell.
+Checker::ShortcutSigns Checker::ReadSigns(const ShellLinkInfo& link, const CommandPlace& place) {
+    ShortcutSigns signs;
+    std::vector<std::string> programs = link.targets;
+    // The relative path is where the shell looks when the target is gone:
+    // it names a file of the stick only where one is there.
+    const std::string relative = link.relativePath.empty() ? std::string() : Join(place.folder, link.relativePath);
+    if (!relative.empty()) programs.push_back(relative);
+    if (!link.controlPanelPath.empty()) programs.push_back(link.controlPanelPath);
+    for (const std::string& inside : link.idListPaths) programs.push_back(inside);
+    signs.network = IsNetworkPath(ExpandKnownVariables(link.iconLocation, place));
+    const auto addTo = [](std::vector<std::string>& list, const std::vector<std::string>& paths) {
+        for (const std::string& candidate : paths) {
+            if (std::find(list.begin(), list.end(), candidate) == list.end()) list.push_back(candidate);
+        }
+    };
+    // The arguments are read once for each kind of program among the
+    // targets; each target itself is a path of its own.
+    std::vector<const LauncherRow*> readAs;
+    for (const std::string& program : programs) {
+        const std::string expanded = ExpandKnownVariables(program, place);
+        const LauncherRow* row = LauncherOf(expanded);
+        const bool first = std::find(readAs.begin(), readAs.end(), row) == readAs.end();
+        if (first) readAs.push_back(row);
+        const CommandReading reading = ReadCommand(program, first ? std::string_view(link.arguments) : "", place);
+        const std::string name = BaseNameOf(expanded);
+        signs.postsProgram = signs.postsProgram || IsProgramName(name);
+        // A script or batch file of the stick, or of a share, started
+        // straight: the script host or cmd is its launcher.
+        const bool spelled = (expanded.size() >= 2 && expanded[1] == ':') || expanded.compare(0, 1, "\\") == 0;
+        const bool onStick = !reading.paths.empty() && FoldName(BaseNameOf(reading.paths.front())) == FoldName(name) &&
+                             ((spelled && program != relative) || LookUp(reading.paths.front()).found);
+        const bool shared = IsNetworkPath(expanded);
+        signs.stickScript = signs.stickScript || (IsScriptName(name) && onStick);
+        signs.launcher = signs.launcher || !reading.launchers.empty() || signs.stickScript ||
+                         (IsScriptName(name) && shared);
+        for (const LauncherRow* started : reading.launchers) signs.proxy = signs.proxy || started->proxy;
+        signs.chained = signs.chained || reading.chained;
+        signs.hiding = signs.hiding || reading.hiding;
+        signs.elsewhere = signs.elsewhere || reading.elsewhere;
+        signs.code = signs.code || reading.code;
+        signs.network = signs.network || reading.network || shared;
+        for (const std::string& behind : reading.behindVariables) {
+            if (LookUp(behind).found) signs.hiding = true;
+        }
+        addTo(signs.named, reading.paths);
+        addTo(signs.placed, reading.placed);
+    }
+    return signs;
 }
 
 // A Control Panel item whose module lies off the system's drive: on the
