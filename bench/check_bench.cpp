@@ -716,12 +716,13 @@ int main(int argc, char** argv) {
             if (kind == "check" || kind == "counted") {
                 holdToStick(report);
             } else if (kind == "long") {
-                // Each starts cmd on paths that are not there: one row each for
-                // the user to judge.
+                // Each starts cmd, minimized and with a folder's icon, on files
+                // of the stick named by a folder in front that are not there:
+                // what a worm leaves when its payload was taken, one row each.
                 const bool rows = longReport.error == 0 && longReport.findings.size() == 1000 &&
                                   std::all_of(longReport.findings.begin(), longReport.findings.end(),
                                               [](const mirvatol::Finding& finding) {
-                                                  return finding.kind == mirvatol::FindingKind::ShortcutScript;
+                                                  return finding.kind == mirvatol::FindingKind::ShortcutWorm;
                                               });
                 check(rows, std::to_string(longReport.findings.size()) + " findings on the root of long command lines");
             } else if (kind == "longfloor") {

@@ -158,23 +158,35 @@ std::string JoinFrom(const std::vector<Word>& words, std::size_t from, bool quot
     return joined;
 }
 
+// Each part of a path between its separators ("\\" or "/"), leaving out
+// empty ones and "."; ends early when take says false, and says whether it
+// went through.
+template <class Take>
+bool EachPart(std::string_view text, Take&& take) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t stop = text.find_first_of("\\/", start);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::string_view part = text.substr(start, stop - start);
+        if (!part.empty() && part != "." && !take(part)) return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
 // A path relative to folder on the drive of root, "." and ".." taken as
 // Windows takes them but never above the root. Empty when nothing is left.
 std::string Resolve(const std::string& root, std::string_view folder, std::string_view relative) {
     std::vector<std::string_view> parts;
     const auto add = [&](std::string_view text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t stop = text.find_first_of("\\/", start);
-            if (stop == std::string_view::npos) stop = text.size();
-            const std::string_view part = text.substr(start, stop - start);
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
+        EachPart(text, [&](std::string_view part) {
+            if (part != "..") {
                 parts.push_back(part);
+            } else if (!parts.empty()) {
+                parts.pop_back();
             }
-            start = stop + 1;
-        }
+            return true;
+        });
     };
     add(folder.substr(std::min(folder.size(), root.size())));
     add(relative);
@@ -231,19 +243,7 @@ bool InSystemFolder(std::string_view path) {
 bool ClimbsOut(std::string_view root, std::string_view folder, std::string_view relative) {
     long depth = 0;
     const auto walk = [&](std::string_view text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t stop = text.find_first_of("\\/", start);
-            if (stop == std::string_view::npos) stop = text.size();
-            const std::string_view part = text.substr(start, stop - start);
-            if (part == "..") {
-                if (--depth < 0) return true;
-            } else if (!part.empty() && part != ".") {
-                ++depth;
-            }
-            start = stop + 1;
-        }
-        return false;
+        return !EachPart(text, [&](std::string_view part) { return part == ".." ? --depth >= 0 : (++depth, true); });
     };
     walk(folder.substr(std::min(folder.size(), root.size())));
     return walk(relative);
@@ -946,7 +946,10 @@ CommandReading ReadCommand(std::string_view program, std::string_view arguments,
 
 bool HidesByPadding(std::string_view arguments) {
     std::size_t run = 0;
-    for (std::size_t at = 0; at < arguments.size();) {
+    // A run that starts past what the dialog shows hides nothing the user
+    // would have seen: only its start is looked at.
+    std::size_t left = kDialogShows + kPaddingRun;
+    for (std::size_t at = 0; at < arguments.size() && left > 0; --left) {
         const char32_t c = NextCodePoint(arguments, at);
         const bool blank = c < 0x20 || c == 0x20 || c == 0x7F || c == 0x85 || c == 0xA0 || c == 0x1680 ||
                            c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||

@@ -75,9 +75,10 @@ CommandReading ReadCommandLine(std::string_view commandLine, const CommandPlace&
 CommandReading ReadCommand(std::string_view program, std::string_view arguments, const CommandPlace& place);
 
 // Arguments padded so that the properties dialog, whose target field shows
-// only the start of the line, shows nothing of what follows: a run of at
-// least kPaddingRun blanks (spaces, tabs, line ends, the Unicode spaces) or
-// control characters.
+// only the start of the line (kDialogShows characters), shows nothing of
+// what follows: a run of at least kPaddingRun blanks (spaces, tabs, line
+// ends, the Unicode spaces) or control characters that starts within it.
+constexpr std::size_t kDialogShows = 260;
 constexpr std::size_t kPaddingRun = 64;
 bool HidesByPadding(std::string_view arguments);
 

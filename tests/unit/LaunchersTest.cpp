@@ -224,6 +224,9 @@ TEST(CommandLines, PaddingAndNetworkPaths) {
     EXPECT_TRUE(HidesByPadding(wide + "cmd"));
     EXPECT_FALSE(HidesByPadding(std::string(kPaddingRun - 1, ' ') + "x" + std::string(kPaddingRun - 1, ' ')));
     EXPECT_FALSE(HidesByPadding("--profile-directory=\"Default\" --app-id=abc"));
+    // Past what the dialog shows, blanks hide nothing that was shown.
+    EXPECT_FALSE(HidesByPadding(std::string(kDialogShows + 1, 'x') + blanks + "y"));
+    EXPECT_TRUE(HidesByPadding(std::string(kDialogShows - 1, 'x') + blanks + "y"));
 
     for (const char* path : {"\\\\host\\share\\x", "//host/share", "\\\\?\\UNC\\host\\s", "\\\\h@SSL\\DavWWWRoot\\a",
                              "file://host/share/x"}) {
