@@ -146,6 +146,7 @@ private:
     ShortcutSigns ReadSigns(const ShellLinkInfo& link, const CommandPlace& place);
     bool DisguisedLook(const ShellLinkInfo& link, const CommandPlace& place, const std::vector<std::string>& named);
     bool ControlPanelWorm(const ShellLinkInfo& link, const CommandPlace& place) const;
+    bool OnOtherDrive(const std::string& path) const;
     void CheckPrograms(const std::string& folder, const std::vector<FolderEntry>& entries);
     void CheckFolderIcons(const std::vector<FolderEntry>& entries);
     void CheckRecycleBin(const std::string& path, bool sidFolder);
@@ -554,10 +555,14 @@ Checker::ShortcutSigns Checker::ReadSigns(const ShellLinkInfo& link, const Comma
         const bool spelled = (expanded.size() >= 2 && expanded[1] == ':') || expanded.compare(0, 1, "\\") == 0;
         const bool onStick = !reading.paths.empty() && FoldName(BaseNameOf(reading.paths.front())) == FoldName(name) &&
                              ((spelled && program != relative) || LookUp(reading.paths.front()).found);
+        // On a share, or on a drive that is neither the system's nor this
+        // one: the stick itself under the letter it had where the shortcut
+        // was made, or another stick.
         const bool shared = IsNetworkPath(expanded);
+        const bool otherDrive = program != relative && OnOtherDrive(expanded);
         signs.stickScript = signs.stickScript || (IsScriptName(name) && onStick);
         signs.launcher = signs.launcher || !reading.launchers.empty() || signs.stickScript ||
-                         (IsScriptName(name) && shared);
+                         (IsScriptName(name) && (shared || otherDrive));
         for (const LauncherRow* started : reading.launchers) signs.proxy = signs.proxy || started->proxy;
         signs.chained = signs.chained || reading.chained;
         signs.hiding = signs.hiding || reading.hiding;
@@ -571,6 +576,13 @@ Checker::ShortcutSigns Checker::ReadSigns(const ShellLinkInfo& link, const Comma
         addTo(signs.placed, reading.placed);
     }
     return signs;
+}
+
+// A path on a drive that is neither the system's nor the one checked.
+bool Checker::OnOtherDrive(const std::string& path) const {
+    if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+    const std::string drive = AsciiLower(path.substr(0, 2));
+    return drive != windowsDrive_ && drive != AsciiLower(root_.substr(0, 2));
 }
 
 // A Control Panel item whose module lies off the system's drive: on the
@@ -602,6 +614,9 @@ bool Checker::DisguisedLook(const ShellLinkInfo& link, const CommandPlace& place
     std::string onStick;
     if (icon.size() >= 2 && icon[1] == ':') {
         if (AsciiLower(icon.substr(0, 1)) == AsciiLower(root_.substr(0, 1))) onStick = icon;
+        // A picture from another drive that is not the system's poses the
+        // same way: the stick under another letter, or another stick.
+        if (OnOtherDrive(icon)) return true;
     } else if (icon[0] == '\\' || icon[0] == '/') {
         if (icon.size() < 2 || (icon[1] != '\\' && icon[1] != '/')) onStick = root_ + icon.substr(1);
     } else if (icon.find_first_of("\\/") != std::string::npos || LookUp(Join(place.folder, icon)).found) {

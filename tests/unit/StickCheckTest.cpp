@@ -474,6 +474,12 @@ std::vector<StickCase> RealShortcutCases() {
           // A script of the stick, started straight, with the stick's icon.
           {"E:\\Salary Reviews 2017.lnk", N,
            Shortcut(Dressed({"E:\\Files\\Salary.bat", "", "E:\\Files", ""}, "E:\\Files\\drive.ico.ico", 0))},
+          // The same made where the stick had another letter; a script on
+          // another drive without a disguise, and one of the system's drive.
+          {"E:\\Salary-G.lnk", N,
+           Shortcut(Dressed({"G:\\Files\\Salary.bat", "", "G:\\Files", ""}, "G:\\Files\\drive.ico", 0))},
+          {"E:\\tools.lnk", N, Shortcut({"D:\\tools\\build.bat", "", "", ""})},
+          {"E:\\script.js.lnk", N, Shortcut({"C:\\Users\\u\\Desktop\\script.js", "", "", ""})},
           // A program of the user's posing as the computer.
           {"E:\\Computer.lnk", N,
            Shortcut(Dressed({"", "", "", "%AppData%\\t\\t.exe"}, "%SystemRoot%\\system32\\SHELL32.dll", 15))},
@@ -493,6 +499,8 @@ std::vector<StickCase> RealShortcutCases() {
           {"E:\\c.lnk", FindingKind::ShortcutWorm},
           {"E:\\d.lnk", FindingKind::ShortcutWorm},
           {"E:\\Salary Reviews 2017.lnk", FindingKind::ShortcutWorm},
+          {"E:\\Salary-G.lnk", FindingKind::ShortcutWorm},
+          {"E:\\tools.lnk", FindingKind::ShortcutScript},
           {"E:\\Computer.lnk", FindingKind::ShortcutWorm},
           {"E:\\App.lnk", FindingKind::ShortcutScript},
           {"E:\\run.lnk", FindingKind::ShortcutScript}}},
