@@ -591,7 +591,8 @@ bool Checker::OnOtherDrive(const std::string& path) const {
 // category, a canonical name, a module on the system's drive or found by
 // its bare name) load nothing of a stick.
 bool Checker::ControlPanelWorm(const ShellLinkInfo& link, const CommandPlace& place) const {
-    if (!link.controlPanelItem || link.controlPanelPath.empty()) return false;
+    // A module named by a variable ("%SystemRoot%\...") is this computer's.
+    if (!link.controlPanelItem || link.controlPanelPath.empty() || link.controlPanelPath[0] == '%') return false;
     const std::string module = ExpandKnownVariables(link.controlPanelPath, place);
     if (module.find_first_of("\\/") == std::string::npos) return false;
     return module.size() < 2 || module[1] != ':' || AsciiLower(module.substr(0, 2)) != windowsDrive_;
