@@ -65,9 +65,6 @@ constexpr std::string_view kSystemTemp = "\\windows\\temp\\";
 // Addresses that reach another computer.
 constexpr std::string_view kWebSchemes[] = {"http", "https", "ftp", "ftps", "file"};
 
-// The script hosts, and the loaders of a module by its file name.
-constexpr std::string_view kScriptHosts[] = {"wscript", "cscript"};
-constexpr std::string_view kModuleLoaders[] = {"rundll32", "regsvr32"};
 // What the system's modules are named: a loader finds these by their bare
 // name in the system's folders. Any other bare name it loads is the
 // stick's ("~$W.ini,lnk").
@@ -369,9 +366,9 @@ void Reader::Candidate(std::string word) {
     } else {
         // A bare name may be the system's, found on its search path; a
         // script is not.
-        if (word.find_first_of("\\/") == std::string::npos && !IsScriptName(word) && !opening_ &&
-            !(loading_ && !ExtensionOf(word.substr(0, word.find(','))).empty() &&
-              !Among(kModuleExtensions, ExtensionOf(word.substr(0, word.find(',')))))) {
+        const std::string extension = ExtensionOf(word.substr(0, word.find(',')));
+        const bool strangeModule = loading_ && !extension.empty() && !Among(kModuleExtensions, extension);
+        if (word.find_first_of("\\/") == std::string::npos && !IsScriptName(word) && !opening_ && !strangeModule) {
             placed = false;
         }
         const bool elsewhereFirst = !place_.otherFolder.empty();
@@ -558,8 +555,8 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
         GenericText(args);
         return;
     }
-    if (Among(kScriptHosts, row->name)) ScriptHost(args);
-    loading_ = Among(kModuleLoaders, row->name);
+    if (row->style == LaunchStyle::Scripts) ScriptHost(args);
+    loading_ = row->style == LaunchStyle::Modules;
     opening_ = row->onlyChained;
     switch (row->style) {
         case LaunchStyle::Shell:
@@ -571,6 +568,8 @@ void Reader::Invocation(const std::string& rawProgram, std::string_view argument
             PowerShellCommand(JoinFrom(SplitArguments(args), 0, false), depth);
             break;
         case LaunchStyle::Files:
+        case LaunchStyle::Scripts:
+        case LaunchStyle::Modules:
             GenericText(args);
             break;
         case LaunchStyle::Nested:
@@ -795,8 +794,7 @@ void Reader::PowerShell(std::string_view arguments, bool fileFirst, int depth) {
             if (i + 1 < words.size()) PowerShellCommand(Utf16LeToUtf8(FromBase64(words[i + 1].value)), depth);
             return;
         }
-        if ((name == "w" || name == "win" || std::string_view("windowstyle").substr(0, name.size()) == name) &&
-            name.size() >= 1 && name != "wd" && i + 1 < words.size()) {
+        if (std::string_view("windowstyle").substr(0, name.size()) == name && i + 1 < words.size()) {
             // A window nobody sees: "-w h", "-WindowStyle Hidden", "-w 1".
             const std::string style = AsciiLower(words[i + 1].value);
             if (style == "1" || (!style.empty() && std::string_view("hidden").substr(0, style.size()) == style)) {

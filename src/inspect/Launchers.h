@@ -14,6 +14,9 @@ enum class LaunchStyle {
     PowerShell,  // -Command text (or the rest of the line), -File script, -EncodedCommand
     PowerShellText,  // the whole argument text is a PowerShell command
     Files,       // every argument, and its part before a comma, names what it runs or loads
+    Scripts,     // as Files; an engine switch ("//E:VBScript.Encode") runs any file as a script
+    Modules,     // as Files; its first argument is a module it loads, found by its bare name
+                 // in the system's folders when it is named like one (".dll", ".cpl")
     Nested,      // the value of its switch is a command line of its own
     Rest,        // what follows its own switches is a command line of its own
 };
