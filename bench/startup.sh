@@ -95,7 +95,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "drives $drives; $runs rounds; load average $load_before before, $load_after after;" \
     "cores $(taskset -pc $$ | sed 's/.*: //'); commit $(git -C "$top" describe --always --dirty 2>/dev/null || echo '?')"
   python3 - "$work/startup.txt" <<'EOF'
-import statistics, sys
+import random, statistics, sys
 
 # name -> {round: value}; a round a program failed in is left out of its
 # ratios.
@@ -106,6 +106,13 @@ for line in open(sys.argv[1]):
         times.setdefault(fields[1], {})[int(fields[2])] = float(fields[3])
         peaks.setdefault(fields[1], {})[int(fields[2])] = int(fields[4]) / 1024
 
+def interval(pairs):
+    """95% bootstrap interval of the median per-round ratio: how far the
+    run's own spread lets that figure move."""
+    rng = random.Random(1)
+    medians = sorted(statistics.median(rng.choices(pairs, k=len(pairs))) for _ in range(2000))
+    return medians[50], medians[1949]
+
 def quartiles(values):
     return statistics.quantiles(values, n=4, method="inclusive") if len(values) > 1 else [values[0]] * 3
 
@@ -113,18 +120,18 @@ skeleton = times.get("skeleton")
 if not skeleton:
     sys.exit("no start-ups of the skeleton")
 print(f"{'program':<10} {'median ms':>9} {'IQR ms':>11} {'min-max ms':>11}"
-      f" {'vs skeleton':>11} {'per-round':>9} {'its IQR':>11} {'peak KiB':>8} {'vs skeleton':>11}")
+      f" {'vs skeleton':>11} {'per-round':>9} {'its 95% interval':>16} {'peak KiB':>8} {'vs skeleton':>11}")
 skeleton_ms = statistics.median(skeleton.values())
 skeleton_kib = statistics.median(peaks["skeleton"].values())
 for name, rounds in times.items():
     values = list(rounds.values())
     q1, _, q3 = quartiles(values)
     pairs = [value / skeleton[run] for run, value in rounds.items() if run in skeleton]
-    r1, _, r3 = quartiles(pairs)
+    low, high = interval(pairs)
     median = statistics.median(values)
     peak = statistics.median(peaks[name].values())
     print(f"{name:<10} {median:9.1f} {q1:5.0f}-{q3:<5.0f} {min(values):5.0f}-{max(values):<5.0f}"
-          f" {median / skeleton_ms:10.3f}x {statistics.median(pairs):8.3f}x {r1:5.3f}-{r3:<5.3f}"
+          f" {median / skeleton_ms:10.3f}x {statistics.median(pairs):8.3f}x {low:10.3f}-{high:<5.3f}"
           f" {peak:8.0f} {peak / skeleton_kib:10.3f}x")
 EOF
 } | tee "$work/report.txt"
