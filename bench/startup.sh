@@ -26,6 +26,7 @@ work=${STARTUP_DIR:-$top/build/startup-run}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 bench=$top/build/bench-win64
+source "$top/bench/session.sh"
 
 echo "Building (log in $bench.log)..." >&2
 mkdir -p "$top/build"
@@ -53,36 +54,10 @@ cp "$bench/bench/launcher.exe" "$work/launcher.exe"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 echo "Making a fresh Wine prefix in $WINEPREFIX..." >&2
 "$top/tests/wine/prefix.sh" "$WINEPREFIX"
-if [ -n "$letters" ]; then
-  # As bench/run.sh maps them: A to H removable, I to P fixed; the server
-  # reads the types when it starts.
-  drive_reg=$work/drives.reg
-  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n' >"$drive_reg"
-  for letter in $(echo "$letters" | grep -o .); do
-    mkdir -p "$work/drives/$letter"
-    ln -sfn "$work/drives/$letter" "$WINEPREFIX/dosdevices/$letter:"
-    case $letter in [a-h]) type=floppy ;; *) type=hd ;; esac
-    printf '"%s:"="%s"\r\n' "$letter" "$type" >>"$drive_reg"
-  done
-  timeout 60 "$wine" regedit /s "Z:${drive_reg//\//\\}"
-  timeout 60 "$wineserver" -k || true
-  timeout 60 "$wineserver" -w || true
-fi
+# bench/run.sh maps A, B and D to P; here only what STARTUP_LETTERS names.
+[ -z "$letters" ] || map_drives "$work/drives" $(echo "$letters" | grep -o .)
 drives=$(cd "$WINEPREFIX/dosdevices" && ls -d ?: | tr -d '\n')
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-  timeout 30 "$wineserver" -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+start_display "$work"
 
 cd "$work/cwd"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
