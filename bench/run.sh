@@ -23,6 +23,7 @@ work=${BENCH_DIR:-$top/build/bench-run}
 jobs=2
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
+source "$top/bench/session.sh"
 
 "$top/scripts/install-deps.sh"
 
@@ -51,32 +52,8 @@ echo "Making a fresh Wine prefix in $WINEPREFIX..." >&2
 
 # Drives A, B and D to H removable, I to P fixed. C: stays the system drive
 # and counts as the sixteenth.
-drive_reg=$work/drives.reg
-printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n' >"$drive_reg"
-for letter in a b d e f g h i j k l m n o p; do
-  mkdir -p "$work/drives/$letter"
-  ln -sfn "$work/drives/$letter" "$WINEPREFIX/dosdevices/$letter:"
-  case $letter in [a-h]) type=floppy ;; *) type=hd ;; esac
-  printf '"%s:"="%s"\r\n' "$letter" "$type" >>"$drive_reg"
-done
-timeout 60 "$wine" regedit /s "Z:${drive_reg//\//\\}"
-timeout 60 "$wineserver" -k || true
-timeout 60 "$wineserver" -w || true
-
-# A virtual display of our own; it and the Wine server go at the end.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-  timeout 30 "$wineserver" -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+map_drives "$work/drives" a b d e f g h i j k l m n o p
+start_display "$work"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 

@@ -61,11 +61,11 @@ const Window::ControlLayout TForm1::kControls[] = {
     {Field(&TForm1::Label2),       ControlKind::Label,       {112,  64, 133, 16}, "您正在使用的操作系统：",         kNoTabStop, 0, true,  0, 0, nullptr},
     {Field(&TForm1::Label3),       ControlKind::Label,       {248,  64,  88, 16}, "检测中...",                      kNoTabStop, 0, true,  0, 0, nullptr},
     {Field(&TForm1::RadioButton1), ControlKind::RadioButton, { 40,  96,  68, 19}, "选择磁盘",                       0,          0, true,  0, 0, On(&TForm1::RadioButton1Change)},
-    {Field(&TForm1::ComboBox1),    ControlKind::ComboBox,    {200,  96, 104, 23}, "C:\\",                           4,          0, true, 15, 0, nullptr},
+    {Field(&TForm1::ComboBox1),    ControlKind::ComboBox,    {200,  96, 104, 23}, "C:\\",                           4,          0, false, 15, 0, nullptr},
     {Field(&TForm1::RadioButton2), ControlKind::RadioButton, { 40, 128,  68, 19}, "全盘免疫",                       1,          0, true,  0, 0, On(&TForm1::RadioButton2Change)},
     {Field(&TForm1::RadioButton3), ControlKind::RadioButton, { 40, 160, 116, 19}, "禁止电脑自动运行",               5,          0, true,  0, 0, On(&TForm1::RadioButton3Change)},
-    {Field(&TForm1::Button1),      ControlKind::Button,      { 40, 192, 112, 25}, "现在免疫",                       2,          0, true,  0, 0, On(&TForm1::Button1Click)},
-    {Field(&TForm1::Button2),      ControlKind::Button,      {192, 192, 112, 25}, "取消免疫",                       3,          0, true,  0, 0, On(&TForm1::Button2Click)},
+    {Field(&TForm1::Button1),      ControlKind::Button,      { 40, 192, 112, 25}, "现在免疫",                       2,          0, false, 0, 0, On(&TForm1::Button1Click)},
+    {Field(&TForm1::Button2),      ControlKind::Button,      {192, 192, 112, 25}, "取消免疫",                       3,          0, false, 0, 0, On(&TForm1::Button2Click)},
     {Field(&TForm1::Label1),       ControlKind::Label,       { 56, 232, 229, 16}, "MirvatolU盘病毒免疫工具- Build 88 - QV_Mirvatol", kNoTabStop, 0, true, 0, 0, On(&TForm1::Label1Click)},
     {Field(&TForm1::Button3),      ControlKind::Button,      { 40, 264, 112, 25}, "<<--快捷电脑配置",               6,          0, true,  0, 0, On(&TForm1::Button3Click)},
     {Field(&TForm1::Button4),      ControlKind::Button,      {192, 264, 112, 25}, "优盘病毒检测-->>",               7,          0, true,  0, 0, On(&TForm1::Button4Click)},
@@ -84,9 +84,6 @@ void TForm1::FormCreate() {
     DriveRoots = ScanDrives(platform_);
     for (const std::string& root : RecordedRoots(DriveRoots)) ComboBox1.AddItem(root);
     WinDir = ReadWindowsDirectory(platform_);
-    ComboBox1.SetEnabled(false);
-    Button1.SetEnabled(false);
-    Button2.SetEnabled(false);
     WindowsName = GetWindowsName(platform_);
     Label3.SetText(WindowsName);
 }

@@ -60,6 +60,15 @@ int Scale(int designed) { return MulDiv(designed, SystemDpi(), 96); }
 // top-left corner, and so its caption, inside.
 RECT KeptOnMonitor(int left, int top, int width, int height) {
     RECT window{left, top, left + width, top + height};
+    // A window wholly inside the primary monitor's work area is on that
+    // monitor and stays where it is. That area is a setting the system keeps
+    // (under Wine read once, then answered at once); the monitor query goes
+    // through the monitors each time, about half a millisecond under Wine.
+    RECT primary{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &primary, 0) && window.left >= primary.left &&
+        window.top >= primary.top && window.right <= primary.right && window.bottom <= primary.bottom) {
+        return window;
+    }
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor)) return window;
