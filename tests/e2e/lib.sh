@@ -377,18 +377,22 @@ screenshot() {
 # not the window background.
 banner_shown() {
   drv front TForm1
-  drv sleep 300
-  drv clientscreen TForm1 || { failed "banner at $1 DPI: $R"; return 1; }
-  local l t w h shot=$WORK/client-$1.png
-  read -r l t w h <<<"$R"
-  if ! import -display "$DISPLAY" -window root -crop "${w}x${h}+${l}+${t}" +repage "$shot" 2>>"$WORK/import.log"; then
-    failed "banner at $1 DPI: no screenshot"
-    return 1
-  fi
-  local verdict
-  if verdict=$(python3 "$E2E_SRC/banner_pixels.py" "$shot" "$E2E_BANNER" "$1" 2>&1); then
-    pass "$verdict"
-  else
-    failed "$verdict"
-  fi
+  local l t w h shot=$WORK/client-$1.png verdict attempt
+  # What the screen shows once the window has been brought up and painted:
+  # on a loaded machine, and for the emulated program, that can take longer
+  # than a fixed pause, so the picture is taken again for a few seconds.
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    drv sleep 300
+    drv clientscreen TForm1 || { failed "banner at $1 DPI: $R"; return 1; }
+    read -r l t w h <<<"$R"
+    if ! import -display "$DISPLAY" -window root -crop "${w}x${h}+${l}+${t}" +repage "$shot" 2>>"$WORK/import.log"; then
+      failed "banner at $1 DPI: no screenshot"
+      return 1
+    fi
+    if verdict=$(python3 "$E2E_SRC/banner_pixels.py" "$shot" "$E2E_BANNER" "$1" 2>&1); then
+      pass "$verdict"
+      return 0
+    fi
+  done
+  failed "$verdict"
 }

@@ -40,8 +40,19 @@ walk() {
   local what=$1 seen=() want=() i start=-1
   shift
   local cycle=("$@")
+  local before
+  drv focused TForm1 || { failed "$what: $R"; return; }
+  before=$R
   for ((i = 0; i <= ${#cycle[@]}; i++)); do
-    drv key TForm1 9 && drv focused TForm1 || { failed "$what: $R"; return; }
+    drv key TForm1 9 || { failed "$what: $R"; return; }
+    # Every Tab of a cycle of two or more moves the focus; the emulated
+    # program on a loaded machine may take longer than the key's own pause.
+    for _ in $(seq 1 30); do
+      drv focused TForm1 || { failed "$what: $R"; return; }
+      [ "$R" != "$before" ] && break
+      sleep 0.1
+    done
+    before=$R
     seen+=("$R")
   done
   for ((i = 0; i < ${#cycle[@]}; i++)); do
