@@ -68,6 +68,13 @@ walk() {
   same "$what" "${want[*]}" "${seen[*]}"
 }
 start_program
+# Keys go to the active window, and Wine activates a new window through the
+# X server, some time after it is shown: longer under load and for the
+# emulated program. The walk starts once the window is the active one.
+for _ in $(seq 1 100); do
+  drv foreground && [[ $R == TForm1:* ]] && break
+  sleep 0.1
+done
 walk "Tab at start" Button:选择磁盘 Button:全盘免疫 Button:禁止电脑自动运行 "Button:<<--快捷电脑配置" "Button:优盘病毒检测-->>"
 for radio in "${RADIOS[@]}"; do
   expect "Tab does not choose $radio" "enabled visible unchecked" state TForm1 "Button:$radio"
