@@ -18,15 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "launcher_rounds.h"
+
 namespace {
+
+using launcher::Program;
 
 constexpr DWORD kStartTimeoutMs = 30000;
 constexpr DWORD kCloseTimeoutMs = 10000;
-
-struct Program {
-    std::string name;
-    std::string path;
-};
 
 struct Sample {
     double milliseconds = 0;
@@ -56,21 +55,7 @@ HWND ShownWindowOf(DWORD processId) {
     return search.found;
 }
 
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-}
-
-bool Fail(const Program& program, const char* what) {
-    std::fprintf(stderr, "launcher: %s: %s (error %lu)\n", program.name.c_str(), what,
-                 GetLastError());
-    return false;
-}
+bool Fail(const Program& program, const char* what) { return launcher::Fail("launcher", program, what); }
 
 // Ends the child: closes its window, and terminates it only when it does not
 // go by itself in time.
@@ -86,7 +71,7 @@ void EndChild(const PROCESS_INFORMATION& child, HWND window) {
 }
 
 bool RunOnce(const Program& program, Sample& sample) {
-    std::string commandLine = "\"" + program.path + "\"";
+    std::string commandLine = launcher::CommandLineOf(program);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child = {};
@@ -123,7 +108,7 @@ bool RunOnce(const Program& program, Sample& sample) {
     QueryPerformanceCounter(&shown);
 
     if (ok) {
-        sample.milliseconds = Milliseconds(start, shown);
+        sample.milliseconds = launcher::Milliseconds(start, shown);
         PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof counters;
         if (GetProcessMemoryInfo(child.hProcess, &counters, sizeof counters)) {
@@ -149,33 +134,16 @@ int main(int argc, char** argv) {
     const int warmups = std::atoi(argv[1]);
     const int runs = std::atoi(argv[2]);
     std::vector<Program> programs;
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const size_t equals = arg.find('=');
-        if (equals == std::string::npos) {
-            std::fprintf(stderr, "launcher: expected NAME=PROGRAM, got %s\n", argv[i]);
-            return 2;
-        }
-        programs.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-    }
+    if (!launcher::ParsePrograms("launcher", 3, argc, argv, programs)) return 2;
 
-    bool allOk = true;
-    for (int round = -warmups; round < runs; ++round) {
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const bool reversed = (round + warmups) % 2 == 1;
-            const Program& program = programs[reversed ? programs.size() - 1 - i : i];
-            Sample sample;
-            if (!RunOnce(program, sample)) {
-                allOk = false;
-                continue;
-            }
-            if (round < 0) continue;
-            std::printf("startup %s %d %.3f %llu %s\n", program.name.c_str(), round + 1,
-                        sample.milliseconds,
-                        static_cast<unsigned long long>(sample.peakWorkingSet),
-                        sample.windowClass.c_str());
-            std::fflush(stdout);
-        }
-    }
+    const bool allOk = launcher::RunRounds(warmups, runs, programs, [](const Program& program, int run) {
+        Sample sample;
+        if (!RunOnce(program, sample)) return false;
+        if (run == 0) return true;
+        std::printf("startup %s %d %.3f %llu %s\n", program.name.c_str(), run, sample.milliseconds,
+                    static_cast<unsigned long long>(sample.peakWorkingSet), sample.windowClass.c_str());
+        std::fflush(stdout);
+        return true;
+    });
     return allOk ? 0 : 1;
 }

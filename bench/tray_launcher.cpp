@@ -37,17 +37,14 @@
 #include <vector>
 
 #include "e2e/WineMountManager.h"
+#include "launcher_rounds.h"
 
 namespace {
 
+using launcher::Program;
+
 constexpr DWORD kIconTimeoutMs = 30000;
 constexpr DWORD kCloseTimeoutMs = 10000;
-
-struct Program {
-    std::string name;
-    std::string path;
-    std::string arguments;
-};
 
 struct Sample {
     double milliseconds = 0;
@@ -96,19 +93,7 @@ BOOL CALLBACK CloseWindowsOf(HWND window, LPARAM param) {
     return TRUE;
 }
 
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-bool Fail(const Program& program, const char* what) {
-    std::fprintf(stderr, "tray_launcher: %s: %s (error %lu)\n", program.name.c_str(), what, GetLastError());
-    return false;
-}
+bool Fail(const Program& program, const char* what) { return launcher::Fail("tray_launcher", program, what); }
 
 // Ends the child as a user's logoff or taskkill would: WM_CLOSE to its
 // windows; terminated only when it does not go in time.
@@ -126,8 +111,7 @@ void EndChild(const PROCESS_INFORMATION& child) {
 
 bool RunOnce(const Program& program, DWORD settleMs, Sample& sample) {
     if (!WaitForIcons(0, kCloseTimeoutMs)) return Fail(program, "an icon of an earlier run is still there");
-    std::string commandLine = "\"" + program.path + "\"";
-    if (!program.arguments.empty()) commandLine += " " + program.arguments;
+    std::string commandLine = launcher::CommandLineOf(program);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child = {};
@@ -144,7 +128,7 @@ bool RunOnce(const Program& program, DWORD settleMs, Sample& sample) {
     if (!ok) {
         Fail(program, "showed no icon in time");
     } else {
-        sample.milliseconds = Milliseconds(start, shown);
+        sample.milliseconds = launcher::Milliseconds(start, shown);
         Sleep(settleMs);
         sample.counters.cb = sizeof sample.counters;
         if (!GetProcessMemoryInfo(child.hProcess, &sample.counters, sizeof sample.counters)) {
@@ -184,35 +168,18 @@ int main(int argc, char** argv) {
     const int runs = std::atoi(argv[2]);
     const DWORD settleMs = static_cast<DWORD>(std::atoi(argv[3]));
     std::vector<Program> programs;
-    for (int i = 4; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const size_t equals = arg.find('=');
-        if (equals == std::string::npos) {
-            std::fprintf(stderr, "tray_launcher: expected NAME=PROGRAM, got %s\n", argv[i]);
-            return 2;
-        }
-        const size_t bar = arg.find('|', equals);
-        programs.push_back({arg.substr(0, equals), arg.substr(equals + 1, bar - equals - 1),
-                            bar == std::string::npos ? std::string() : arg.substr(bar + 1)});
-    }
+    if (!launcher::ParsePrograms("tray_launcher", 4, argc, argv, programs)) return 2;
 
-    bool allOk = true;
-    for (int round = -warmups; round < runs; ++round) {
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const bool reversed = (round + warmups) % 2 == 1;
-            const Program& program = programs[reversed ? programs.size() - 1 - i : i];
-            Sample sample;
-            if (!RunOnce(program, settleMs, sample)) {
-                allOk = false;
-                continue;
-            }
-            if (round < 0) continue;
-            std::printf("tray %s %d %.3f %llu %llu %llu\n", program.name.c_str(), round + 1, sample.milliseconds,
-                        static_cast<unsigned long long>(sample.counters.PagefileUsage),
-                        static_cast<unsigned long long>(sample.counters.PeakWorkingSetSize),
-                        static_cast<unsigned long long>(sample.counters.WorkingSetSize));
-            std::fflush(stdout);
-        }
-    }
+    const bool allOk = launcher::RunRounds(warmups, runs, programs, [settleMs](const Program& program, int run) {
+        Sample sample;
+        if (!RunOnce(program, settleMs, sample)) return false;
+        if (run == 0) return true;
+        std::printf("tray %s %d %.3f %llu %llu %llu\n", program.name.c_str(), run, sample.milliseconds,
+                    static_cast<unsigned long long>(sample.counters.PagefileUsage),
+                    static_cast<unsigned long long>(sample.counters.PeakWorkingSetSize),
+                    static_cast<unsigned long long>(sample.counters.WorkingSetSize));
+        std::fflush(stdout);
+        return true;
+    });
     return allOk ? 0 : 1;
 }
