@@ -26,7 +26,7 @@ protected:
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using namespace mirvatol;
-    SetApplicationTitle("U盘病毒免疫器");
+    SetApplicationTitle(kApplicationTitle);
     InitializeControls();
     Window::SetPicturesDrawn(false);
     // Never asked anything: the window's handlers do not run here.

@@ -22,7 +22,6 @@
 #include "ui/Window.h"
 
 namespace {
-constexpr char kApplicationTitle[] = "U盘病毒免疫器";
 
 // One command of the command line, for scripts: nothing may wait for a
 // person, so neither a window nor a box of the system's (a drive without a

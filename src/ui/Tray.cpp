@@ -52,7 +52,6 @@ constexpr DWORD kChecksEndMs = 3000;
 constexpr DWORD kMessageFilterAdd = 1;
 constexpr UINT kBalloonTimeoutMs = 10000;
 
-constexpr char kTitle[] = "U盘病毒免疫器";
 constexpr char kGuardingTip[] = "U盘病毒免疫器：正在后台守护U盘";
 constexpr char kPausedTip[] = "U盘病毒免疫器：已暂停守护";
 constexpr char kPausedBalloon[] = "已暂停守护：插入的U盘不会被检测，直到您选择“继续守护”。";
@@ -228,8 +227,8 @@ private:
     static const FormLayout kLayout;
 };
 
-const Window::FormLayout TTrayForm::kLayout = {"TMirvatolTray", kTitle, {0, 0, 120, 40}, CloseAction::EndProgram,
-                                               nullptr, 0};
+const Window::FormLayout TTrayForm::kLayout = {"TMirvatolTray", kApplicationTitle, {0, 0, 120, 40},
+                                               CloseAction::EndProgram, nullptr, 0};
 
 void TTrayForm::FormCreate() {
     // The icon first: everything else can come a moment later.
@@ -296,7 +295,7 @@ void TTrayForm::UpdateTip() {
 void TTrayForm::ShowBalloon(const Balloon& balloon) {
     NOTIFYICONDATAW data = IconData(NIF_INFO);
     CopyInto(data.szInfo, balloon.text);
-    CopyInto(data.szInfoTitle, kTitle);
+    CopyInto(data.szInfoTitle, kApplicationTitle);
     data.uTimeout = kBalloonTimeoutMs;
     data.dwInfoFlags = balloon.warning ? NIIF_WARNING : NIIF_INFO;
     if (iconAdded_) Notify(NIM_MODIFY, data);
@@ -590,7 +589,7 @@ int RunTray(Platform& platform, PlatformMaker makePlatform) {
     // One in each session: a second start ends at once.
     const UniqueHandle instance(CreateMutexW(nullptr, FALSE, kInstanceName));
     if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
-    SetApplicationTitle(kTitle);
+    SetApplicationTitle(kApplicationTitle);
     int exitCode = 1;
     {
         TTrayForm tray(platform, makePlatform);

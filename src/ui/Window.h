@@ -209,6 +209,8 @@ Form& CreateForm(std::unique_ptr<Form>& reference, HWND owner, Args&... args) {
     return *reference;
 }
 
+// The program's name: the title of its message boxes and balloons.
+inline constexpr char kApplicationTitle[] = "U盘病毒免疫器";
 // The application's title, the caption of its messages.
 void SetApplicationTitle(const std::string& title);
 // Registers the common controls the windows use.
