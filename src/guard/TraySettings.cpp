@@ -66,15 +66,29 @@ const char* PlaceName(ProgramPlace place) {
     return "无法确定类型的位置";
 }
 
-LogonValue ReadLogonValue(Platform& platform) {
+namespace {
+
+// The Run value, and what it starts when it could be read.
+struct LogonReading {
+    LogonValue kind;
+    std::optional<StartCommand> command;
+};
+
+LogonReading ReadLogon(Platform& platform) {
     const RegistryValue value = platform.readRegistryValue(RegistryRoot::CurrentUser, kRunKey, kRunValueName,
                                                            kRunValueBytes);
-    if (value.error == kErrorFileNotFound) return LogonValue::None;
+    if (value.error == kErrorFileNotFound) return {LogonValue::None, std::nullopt};
     const std::optional<StartCommand> command = value.error == 0 ? StartCommandOf(platform, value) : std::nullopt;
-    if (!command) return LogonValue::Foreign;
-    if (SameStartCommand(*command, SplitStartCommand(TrayCommand(platform.programPath())))) return LogonValue::Own;
-    return AsciiLower(command->arguments) == kTraySwitch ? LogonValue::Tray : LogonValue::Foreign;
+    if (!command) return {LogonValue::Foreign, std::nullopt};
+    if (SameStartCommand(*command, SplitStartCommand(TrayCommand(platform.programPath())))) {
+        return {LogonValue::Own, command};
+    }
+    return {AsciiLower(command->arguments) == kTraySwitch ? LogonValue::Tray : LogonValue::Foreign, command};
 }
+
+}  // namespace
+
+LogonValue ReadLogonValue(Platform& platform) { return ReadLogon(platform).kind; }
 
 bool AutoGuardOn(Platform& platform) {
     const TweakValue value = ParseTweakValue(kAutoGuardOn);
@@ -95,13 +109,12 @@ SettingResult SetStartAtLogon(Platform& platform, const std::string& winDir, boo
         const std::string data = Utf16LeOf(TrayCommand(program)) + std::string(2, '\0');
         edit.value = RegistryValue{kRunValueName, kRegSz, data, static_cast<std::uint32_t>(data.size()), 0};
     } else {
-        switch (ReadLogonValue(platform)) {
+        const LogonReading reading = ReadLogon(platform);
+        switch (reading.kind) {
             case LogonValue::None:
                 return {true, kLogonOffDone};
             case LogonValue::Foreign: {
-                const RegistryValue value = platform.readRegistryValue(RegistryRoot::CurrentUser, kRunKey,
-                                                                       kRunValueName, kRunValueBytes);
-                const std::optional<StartCommand> command = StartCommandOf(platform, value);
+                const std::optional<StartCommand>& command = reading.command;
                 const std::string shown = command ? (command->arguments.empty() ? command->program
                                                                                 : command->program + " " +
                                                                                       command->arguments)
